@@ -1,0 +1,44 @@
+# The README's two commands are `make run` and `make test`; `make` alone builds
+# everything (native core and tests, Windows programs, benchmarks) and runs nothing.
+JOBS ?= $(shell nproc)
+NATIVE := build/native
+WIN    := build/win
+BENCH  := build/bench
+
+.PHONY: all native win bench setup run test e2e unit clean
+
+all: native win bench
+
+native:
+	cmake -S . -B $(NATIVE) -DVESK_WIN_DIR=$(CURDIR)/$(WIN) > /dev/null
+	cmake --build $(NATIVE) -j $(JOBS)
+
+win:
+	cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake --build $(WIN) -j $(JOBS)
+
+bench:
+	cmake -S . -B $(BENCH) -DVESK_SANITIZE=OFF -DVESK_BENCH=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake --build $(BENCH) -j $(JOBS)
+
+setup:
+	bash scripts/setup.sh
+
+# Builds Vesk and starts it under Wine (on the user's display, or a private Xvfb).
+run: setup
+	$(MAKE) native win
+	bash scripts/run-vesk.sh
+
+# Builds everything and runs every test: native unit suites and the Wine end-to-end suites.
+test: setup
+	$(MAKE) all
+	cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+unit: native
+	cd $(NATIVE) && ctest -j $(JOBS) -L unit --output-on-failure
+
+e2e: native win
+	cd $(NATIVE) && ctest -j $(JOBS) -L e2e --output-on-failure --timeout 600
+
+clean:
+	rm -rf build

@@ -1,0 +1,71 @@
+// One record per connection, made by the thread that places or answers a call.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t CALL_SIGN = 0x2bd00f42;
+
+// CallFlags: the bits of a call; 0x0001..0x8000 travel in the handshake lines.
+enum CallFlags : uint32_t {
+  CF_CHAT = 0x00000001,
+  CF_MESSAGE = 0x00000002,
+  CF_GETFILE = 0x00000004,   // advertised only: files accepted
+  CF_PUTFILE = 0x00000008,   // advertised only: this copy may send files
+  CF_BUSY = 0x00000010,
+  CF_FILES = 0x00000020,
+  CF_INCOMING = 0x00000040,
+  CF_POPNOTE = 0x00000080,
+  CF_EMAIL = 0x00000100,
+  CF_ADDRPOST = 0x00000200,
+  CF_PRIVACY = 0x00008000,
+  CF_TIMER_STOPPED = 0x08000000,
+  CF_AUTOMATIC = 0x10000000,
+  CF_ECHO = 0x20000000,
+  CF_PRESET = 0x40000000,
+  CF_QUIET = 0x80000000u,
+};
+
+// An IPv4 socket address laid out as on the wire of the socket interface.
+struct CallAddress {
+  uint16_t family;   // 2
+  uint16_t port;     // network order
+  uint32_t address;  // network order
+  uint8_t zero[8];
+};
+
+struct CallRecord {
+  uint32_t sign;
+  int32_t time;
+  uint16_t port;
+  uint32_t opts;
+  uint32_t fcnt;
+  int32_t mlen;
+  int32_t serr;
+  int32_t sock;
+  char* mesg;
+  void* sizs;
+  uint8_t rkey[8];
+  uint8_t skey[8];
+  uint8_t pkey[8];
+  int32_t rcnt;
+  int32_t scnt;
+  CallAddress addr;
+  char host[65];
+  char call[280];
+  char answ[280];
+};
+
+constexpr int CALL_HOST_SIZE = 65;
+constexpr int CALL_TEXT_SIZE = 280;
+constexpr int CALL_MESG_SIZE = 32767;
+
+// A request to the user interface to open a connection (heap-owned; the
+// receiver frees it with call_request_free).
+struct CallRequest {
+  int kind;      // 0 talk, 1 chat, 2 message, 3 popnote, 4 e-mail, 5 address announcement
+  char* target;  // heap text or nullptr
+  char* text;    // heap text or nullptr
+};
+
+// Makes a request with heap copies of the texts (either may be null).
+CallRequest* call_request_new(int kind, const char* target, const char* text);
+void call_request_free(CallRequest* request);

@@ -1,0 +1,44 @@
+# The portable core as a library, with the platform's POSIX layer.
+option(VESK_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+option(VESK_BENCH "build the benchmarks" OFF)
+find_package(Threads REQUIRED)
+
+if(VESK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_library(vesk_core STATIC ${VESK_PORTABLE_SOURCES} ${VESK_POSIX_SOURCES})
+target_link_libraries(vesk_core PUBLIC Threads::Threads)
+
+# The native stand-in for the user interface: records what the logic asked of
+# the windows and answers from a script (tests/fake/ui_fake.h).
+file(GLOB VESK_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.cpp)
+add_library(vesk_fake STATIC ${VESK_FAKE_SOURCES})
+target_link_libraries(vesk_fake PUBLIC vesk_core)
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+file(GLOB VESK_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/test_*.cpp)
+foreach(src ${VESK_UNIT_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  # The fake is linked whole so its definitions win over nothing and are always present.
+  target_link_libraries(${name} -Wl,--whole-archive vesk_fake -Wl,--no-whole-archive vesk_core GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endforeach()
+
+if(VESK_BENCH)
+  find_package(benchmark QUIET)
+  file(GLOB VESK_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/bench_*.cpp)
+  foreach(src ${VESK_BENCHES})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} -Wl,--whole-archive vesk_fake -Wl,--no-whole-archive vesk_core)
+    if(benchmark_FOUND)
+      target_link_libraries(${name} benchmark::benchmark)
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,47 @@
+// The user-interface port: the few things portable code asks of the windows.
+//
+// The Windows build links the real implementations from the *_win.cpp files;
+// native tests link the fake in tests/fake/, which records every call and
+// answers from a script. Subsystems whose protocol code starts windows of their
+// own (the incoming-call dialog, the chat window, ...) declare those hand-offs
+// in a header of their own folder following the same pattern.
+#pragma once
+#include "core/globals.h"
+
+// Dialog templates of the report and question boxes.
+constexpr int TEMPLATE_REPORT = 422;   // one button "&Oh" (5274)
+constexpr int TEMPLATE_QUESTION = 400; // "&Yes" (6) / "&No" (7)
+constexpr int ID_YES = 6;
+constexpr int ID_NO = 7;
+constexpr int ID_OH = 5274;
+
+// Private window messages and commands of the main window.
+constexpr unsigned MSG_TRAY = 0x8000;          // 32768 tray icon callback
+constexpr unsigned CMD_OPEN_CONNECTION = 32770; // command carrying a CallRequest
+constexpr unsigned CMD_POPNOTE = 32771;         // command carrying a CallRecord
+constexpr unsigned MSG_ENABLE_DIALOG = 0x8004;  // 32772
+constexpr unsigned MSG_REFRESH = 0x8005;        // 32773 refresh caption counters
+constexpr unsigned MSG_CLOSE_REQUEST = 0x8006;  // 32774 the installer's close request
+
+// Runs a report or question dialog modally on the calling thread; returns the
+// id of the button pressed. Falls back to a message box when the dialog
+// cannot be made.
+int alert_box(int dialog_template, UiWindow owner, int icon, const char* caption, const char* text);
+
+// Formatted reports (template 422) and Yes/No questions (template 400, 6 or 7).
+int alertf(UiWindow owner, int icon, const char* caption, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int askf(UiWindow owner, int icon, const char* caption, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Serves every message waiting in the calling thread's queue, then returns.
+void ui_pump();
+
+// Nudges the main window to refresh its counters (posts 32773 unless BlinkIcon).
+void ui_notify_main();
+
+// Plays a sound file of the program's folder asynchronously ("ringin.wav", ...).
+void ui_play_sound(const char* file);
+
+// Formats (at most 8,191 characters) and sets a window's text.
+void set_window_textf(UiWindow window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts the built Vesk under Wine from its stage folder (where its tips, help,
+# sounds and sample page lie). Uses the user's display, or a private Xvfb when
+# there is none; extra arguments go to vesk.exe.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+stage="$here/build/win/stage"
+[ -f "$stage/Vesk.exe" ] || { echo "Vesk is not built: run make win" >&2; exit 1; }
+
+export WINEDEBUG=${WINEDEBUG:--all}
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  echo "No display: Vesk runs on the virtual display $DISPLAY (screenshot: xwd -display $DISPLAY -root | convert xwd:- vesk.png)"
+fi
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+cd "$stage"
+wine Vesk.exe "$@"
