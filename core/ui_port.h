@@ -45,3 +45,12 @@ void ui_play_sound(const char* file);
 
 // Formats (at most 8,191 characters) and sets a window's text.
 void set_window_textf(UiWindow window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Shows the help popup for a help id at the mouse position, or at the centre of
+// the work area when `centred` is set.
+void help_at(UiWindow owner, int id, int centred);
+
+// Reads a window's placement as the 44-byte structure stored in the settings
+// (length, flags, show command, min and max position, normal rectangle);
+// false when the window has none.
+bool ui_window_placement(UiWindow window, unsigned char placement[44]);
