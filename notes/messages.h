@@ -1,0 +1,46 @@
+// The messages store: received messages, each a header line and its text,
+// appended to the MesgFil file and to the Messages window's pane.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "calls/call_record.h"
+
+constexpr int MESSAGES_TEXT_SIZE = 32772;  // one messages_append formats at most this much
+constexpr int MESSAGES_LINE_SIZE = 32767;  // a line of the file, line end included
+
+// Formats a text and appends it, followed by CR LF, to the pane and, with
+// to_file set and MesgFil not empty, to the messages file (whose folders are
+// made first). An empty text does nothing. Thread-safe (the store lock).
+void messages_append(int to_file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Appends the header line of a call ("|- Message        ---------------| ...")
+// with the current local time, to the pane and the file.
+void messages_header(const CallRecord* record, const char* category);
+
+// Reloads the pane from the messages file and recounts: every message header
+// counts one in both messages_received and messages_seen. Notifies the main window.
+void messages_load();
+
+// The user looked at the messages: messages_seen := messages_received, and the
+// main window is told.
+void messages_mark_read();
+
+// Counts the message headers in a text (lines starting with the message prefix).
+int messages_count_headers(const char* text);
+
+// True when a line starts with the 34-character message-header prefix.
+bool messages_is_header(const char* line);
+
+// Call-back from a header line: the caller target (see log_callback_target) and
+// the body that follows it. `lines` are the pane's lines from the header on
+// (lines[0] is the header). Returns false when the header has no caller.
+// The body is the following lines concatenated (each with CR LF) until an empty
+// line, the next message header, or 32,766 characters, with trailing CR LF
+// pairs removed.
+bool messages_callback(const std::vector<std::string>& lines, std::string* target, std::string* body);
+
+// Rewrites the messages file from the pane's text: every line followed by
+// CR LF, a final empty line not written. Returns 0, or -1 when MesgFil is empty
+// or the file cannot be written.
+int messages_save_text(const char* text);
