@@ -1,0 +1,159 @@
+// The main window's live state: icons, caption counters, the system menu, the
+// chat check box and the shutdown question.
+#include <windows.h>
+
+#include "core/globals.h"
+#include "core/resources.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "ui/main_ids.h"
+#include "ui/main_win.h"
+
+HMENU main_system_menu = nullptr;
+RefreshState main_refresh_state;
+
+namespace {
+
+struct LoadedIcon {
+  int id;
+  HICON big;
+  HICON small;
+};
+LoadedIcon loaded[16];
+int loaded_count = 0;
+
+LoadedIcon* icon_entry(int id) {
+  for (int i = 0; i < loaded_count; ++i)
+    if (loaded[i].id == id) return &loaded[i];
+  if (loaded_count >= static_cast<int>(sizeof loaded / sizeof loaded[0])) return nullptr;
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  LoadedIcon* entry = &loaded[loaded_count++];
+  entry->id = id;
+  entry->big = nullptr;
+  if (id == ICON_NORMAL) entry->big = res_icon_normal;
+  if (id == ICON_ALERT) entry->big = res_icon_alert;
+  if (id == ICON_HELP_BUTTON) entry->big = res_icon_help;
+  if (!entry->big && id == ICON_HELP_BUTTON)
+    entry->big = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 12, 12, LR_LOADMAP3DCOLORS));
+  if (!entry->big) entry->big = LoadIconA(instance, MAKEINTRESOURCEA(id));
+  entry->small = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  if (!entry->small) entry->small = entry->big;
+  return entry;
+}
+
+// The window carries the icon itself: the dialog class is shared by every
+// dialog of the program, which keep the normal icon.
+void show_icon(int id) {
+  HWND window = static_cast<HWND>(main_window);
+  SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(main_icon(id)));
+  SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(main_icon_small(id)));
+  if (messages_window) {
+    SetClassLongPtrA(static_cast<HWND>(messages_window), GCLP_HICON, reinterpret_cast<LONG_PTR>(main_icon(id)));
+    SetClassLongPtrA(static_cast<HWND>(messages_window), GCLP_HICONSM,
+                     reinterpret_cast<LONG_PTR>(main_icon_small(id)));
+    RedrawWindow(static_cast<HWND>(messages_window), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  }
+}
+
+void show_icon_everywhere(int id) {
+  show_icon(id);
+  main_refresh_state.icon_in_use = id;
+  if (in_tray) {
+    char caption[MAIN_CAPTION_SIZE];
+    main_caption_now(caption);
+    tray_modify(static_cast<HWND>(main_window), caption, main_icon_small(id));
+  }
+}
+
+bool shutdown_asking = false;
+
+}  // namespace
+
+HICON main_icon(int id) {
+  LoadedIcon* entry = icon_entry(id);
+  return entry ? entry->big : nullptr;
+}
+
+HICON main_icon_small(int id) {
+  LoadedIcon* entry = icon_entry(id);
+  return entry ? entry->small : nullptr;
+}
+
+void main_caption_now(char* buffer) {
+  main_caption(buffer, MAIN_CAPTION_SIZE, listen_port, active_calls.load(), messages_received.load(),
+               messages_seen.load());
+}
+
+void main_refresh() {
+  HWND window = static_cast<HWND>(main_window);
+  if (!window) return;
+  // One snapshot: the counters change under us on other threads.
+  RefreshInput input{active_calls.load(), messages_received.load(), messages_seen.load(), BlinkIcon != 0,
+                     ServerMessage != 0 || ServerChat != 0 || ServerPopnote != 0};
+  RefreshPlan plan = main_refresh_plan(&main_refresh_state, input);
+  if (plan.skip) return;
+  char caption[MAIN_CAPTION_SIZE];
+  main_caption(caption, sizeof caption, listen_port, input.calls, input.received, input.seen);
+  SetWindowTextA(window, caption);
+  if (plan.icon_changed) show_icon(plan.icon);
+  if ((minimize_mode & MINIMIZE_TRAY_BIT) && in_tray)
+    tray_modify(window, caption, plan.icon_changed ? main_icon_small(plan.icon) : nullptr);
+  if (plan.trim_memory) SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+  if (plan.stop_timer) KillTimer(window, IDT_MAIN_REFRESH);
+}
+
+void system_menu_build() {
+  HMENU menu = main_system_menu;
+  if (!menu) return;
+  for (int i = 0; i < 20; ++i) DeleteMenu(menu, 0, MF_BYPOSITION);
+  SystemMenuModel model;
+  system_menu_model(&model, in_tray, ServerPersist, accepting_chat.load(), minimize_mode);
+  for (int i = 0; i < model.count; ++i) {
+    const SystemMenuItem& item = model.items[i];
+    if (item.command == 0)
+      AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    else
+      AppendMenuA(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), item.command, item.text);
+  }
+  SetMenuDefaultItem(menu, model.default_command, FALSE);
+  if (main_window) DrawMenuBar(static_cast<HWND>(main_window));
+}
+
+void available_toggle() {
+  bool accepting = !accepting_chat.load();
+  accepting_chat = accepting;
+  HWND window = static_cast<HWND>(main_window);
+  CheckDlgButton(window, IDC_MAIN_AVAILABLE, accepting ? BST_CHECKED : BST_UNCHECKED);
+  SetDlgItemTextA(window, IDC_MAIN_AVAILABLE,
+                  accepting ? "&I am accepting chat requests" : "Press to allow &incoming chat");
+  if (main_system_menu)
+    CheckMenuItem(main_system_menu, IDC_MAIN_AVAILABLE, MF_BYCOMMAND | (accepting ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void shutdown_confirm(HWND window) {
+  // A close request arriving while the question is open is already answered by it.
+  if (shutdown_asking) return;
+  int remembered = main_refresh_state.normal_icon;
+  main_refresh_state.normal_icon = ICON_SHUTDOWN;
+  int calls = active_calls.load();
+  int unread = messages_received.load() - messages_seen.load();
+  char text[SHUTDOWN_TEXT_SIZE];
+  if (shutdown_text(text, sizeof text, calls, unread)) {
+    shutdown_asking = true;
+    int answer = alert_box(TEMPLATE_QUESTION, window, 0, "This will shutdown Vesk", text);
+    shutdown_asking = false;
+    if (answer != ID_YES) {
+      main_refresh_state.normal_icon = remembered;
+      // A refresh during the question may have put up its icon: take it down.
+      if (main_refresh_state.icon_in_use == ICON_SHUTDOWN) show_icon_everywhere(remembered);
+      return;
+    }
+  }
+  main_refresh_state.normal_icon = remembered;
+  shutting_down = 1;
+  KillTimer(window, IDT_MAIN_REFRESH);
+  tray_remove(window);
+  EndDialog(window, 0);
+  PostQuitMessage(0);
+}
