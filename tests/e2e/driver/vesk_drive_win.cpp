@@ -602,16 +602,25 @@ bool key_code(const char* name, WORD* vk) {
   return true;
 }
 
-// Makes the control's top-level window the foreground one and focuses the
-// control from the dialog's own thread (WM_NEXTDLGCTL).
+// Makes the control's top-level window the foreground one and gives the
+// control the keyboard focus: a dialog moves its focus itself (WM_NEXTDLGCTL,
+// which also updates the default button); any other window gets it through
+// its thread's input state.
 bool focus_control(HWND top, HWND ctl) {
   HWND root = GetAncestor(ctl, GA_ROOT);
   if (!root) root = top;
   SetForegroundWindow(root);
-  DWORD_PTR r = 0;
-  if (ctl != root)
-    SendMessageTimeoutA(root, WM_NEXTDLGCTL, (WPARAM)ctl, TRUE, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r);
-  return true;
+  if (ctl == root) return true;
+  if (class_of(root) == "#32770") {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutA(root, WM_NEXTDLGCTL, (WPARAM)ctl, TRUE, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r) != 0;
+  }
+  DWORD mine = GetCurrentThreadId();
+  DWORD theirs = GetWindowThreadProcessId(ctl, nullptr);
+  bool attached = AttachThreadInput(mine, theirs, TRUE) != 0;
+  HWND got = SetFocus(ctl);
+  if (attached) AttachThreadInput(mine, theirs, FALSE);
+  return got != nullptr || GetFocus() == ctl;
 }
 
 int cmd_focus(const Args& a) {
