@@ -1,0 +1,142 @@
+// Writing to the log and reloading the Log window's list from the file.
+#include "log/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "log/log_clock.h"
+#include "log/log_view.h"
+
+namespace {
+
+// Serialises the list update and the file append of each log_write.
+std::mutex log_lock;
+
+constexpr int LOG_READ_SIZE = 32767;  // one line read back from the file
+
+// Cuts a text into lines: CR LF, a lone CR and a lone LF each end a line;
+// a rest after the last break is a line too.
+std::vector<std::string> split_lines(const char* text, size_t length) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text + start, i - start);
+    if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < length) lines.emplace_back(text + start, length - start);
+  return lines;
+}
+
+// Opens a data file for appending, making its folders first when they are
+// missing (a fresh machine has none of the default data folders).
+FILE* open_for_append(const char* path) {
+  FILE* f = fopen(path, "ab");
+  if (f) return f;
+  if (!make_path(path, 1)) return nullptr;
+  return fopen(path, "ab");
+}
+
+void append_first_line(const char* text, size_t length) {
+  size_t first = strcspn(text, "\r\n");
+  if (first > length) first = length;
+  FILE* f = open_for_append(LogsFil);
+  if (!f) return;  // the log is best effort: an unwritable file is skipped
+  fwrite(text, 1, first, f);
+  fwrite("\r\n", 1, 2, f);
+  fclose(f);
+}
+
+// True for a line read back that holds nothing but its line end.
+bool is_empty_line(const char* line) {
+  return strcmp(line, "\r\n") == 0 || strcmp(line, "\n") == 0 || line[0] == '\0';
+}
+
+}  // namespace
+
+void log_write(int to_file, const char* fmt, ...) {
+  std::unique_ptr<char[]> text(new (std::nothrow) char[LOG_TEXT_SIZE]);
+  if (!text || !fmt) return;
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(text.get(), LOG_TEXT_SIZE, fmt, args);
+  va_end(args);
+  if (n <= 0) return;
+  size_t length = static_cast<size_t>(n) < LOG_TEXT_SIZE ? static_cast<size_t>(n) : LOG_TEXT_SIZE - 1;
+  length = strnlen(text.get(), length);
+  if (length == 0) return;
+
+  std::lock_guard<std::mutex> hold(log_lock);
+  log_view_redraw(false);
+  log_view_add(split_lines(text.get(), length));
+  log_view_redraw(true);
+  if (to_file == 1 && LogsFil[0]) append_first_line(text.get(), length);
+}
+
+void log_call(const CallRecord* record, const char* category) {
+  struct tm now {};
+  if (!log_local_time(time(nullptr), &now)) return;
+  char address[16];
+  log_dotted_address(record, address, sizeof address);
+  char header[CALL_TEXT_SIZE + 128];
+  log_format_header(header, sizeof header, category, &now, address, record ? record->call : "");
+  log_write(1, "%s", header);
+}
+
+void log_reload() {
+  log_truncated = false;
+  if (!LogsFil[0]) return;
+  FILE* f = fopen(LogsFil, "rb");
+  if (!f) return;
+  std::unique_ptr<char[]> line(new (std::nothrow) char[LOG_READ_SIZE + 1]);
+  if (!line) {
+    fclose(f);
+    return;
+  }
+  long count = 0;
+  while (fgets(line.get(), LOG_READ_SIZE + 1, f))
+    if (!is_empty_line(line.get())) ++count;
+  long skip = 0;
+  if (count > LogLines) {
+    log_truncated = true;
+    skip = count - (LogLines > 0 ? LogLines : 0);
+  }
+  rewind(f);
+  log_view_clear();
+  log_view_redraw(false);
+  std::vector<std::string> shown;
+  while (fgets(line.get(), LOG_READ_SIZE + 1, f)) {
+    if (is_empty_line(line.get())) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    if (!log_line_shown(line.get(), log_view_filter)) continue;
+    line[strcspn(line.get(), "\r\n")] = '\0';
+    shown.emplace_back(line.get());
+  }
+  fclose(f);
+  log_view_add(shown);
+  log_view_redraw(true);
+  ui_notify_main();
+}
+
+int log_save_lines(const std::vector<std::string>& lines) {
+  if (!LogsFil[0]) return -1;
+  FILE* f = fopen(LogsFil, "wb");
+  if (!f) return -1;
+  size_t n = lines.size();
+  if (n > 0 && lines[n - 1].empty()) --n;
+  for (size_t i = 0; i < n; ++i) {
+    fwrite(lines[i].data(), 1, lines[i].size(), f);
+    fwrite("\r\n", 1, 2, f);
+  }
+  return fclose(f) == 0 ? 0 : -1;
+}
