@@ -1,3 +1,134 @@
-// Placeholder entry until start-up lands.
+// The program's entry: start-up in a fixed order, the single instance per
+// port, the main window's life, and the teardown.
 #include <windows.h>
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <winsock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "calls/listener.h"
+#include "core/cmdline.h"
+#include "core/forward.h"
+#include "core/globals.h"
+#include "core/ipc.h"
+#include "core/resources.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "log/log_window.h"
+#include "notes/messages_window.h"
+#include "notes/popnotes.h"
+#include "ui/main_window.h"
+#include "web/http.h"
+
+namespace {
+
+void show_no_memory() { MessageBoxA(nullptr, "no mem", "no mem", MB_OK); }
+
+// Hands the request (or a bare "show yourself") to the copy that owns the
+// port, synchronously. Without its window the message goes nowhere.
+void forward_to_running_copy(const CallRequest* request) {
+  char name[32];
+  ipc_window_name(name, sizeof name, listen_port);
+  HWND target = FindWindowA(name, name);
+  if (!target) return;
+
+  COPYDATASTRUCT data = {};
+  unsigned char* block = nullptr;
+  if (request) {
+    block = static_cast<unsigned char*>(malloc(FORWARD_BLOCK_SIZE));
+    if (!block) {
+      show_no_memory();
+      return;
+    }
+    forward_build(request, block);
+    data.dwData = FORWARD_TAG;
+    data.cbData = FORWARD_BLOCK_SIZE;
+    data.lpData = block;
+  }
+  SendMessageA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  free(block);
+}
+
+void read_login_name() {
+  char name[257];
+  DWORD size = sizeof name;
+  if (GetUserNameA(name, &size) && name[0])
+    snprintf(login_name, sizeof login_name, "%s", name);
+  else
+    snprintf(login_name, sizeof login_name, "%s", "NoLoginName");
+}
+
+void start_listeners() {
+  if (call_listener_start() != 0)
+    alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk server FATAL error", "Can not start thread!");
+  if ((ServerHttp & 1) && http_listener_start() != 0)
+    alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk HTTP Server", "Can not start thread!");
+}
+
+void shut_down() {
+  settings_save();
+  free_shared_resources();
+  WSACleanup();
+  log_window_destroy();
+  log_window = nullptr;
+  messages_window_destroy();
+  messages_window = nullptr;
+  notes_close_all();
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR args, int show_command) {
+  snprintf(ini_path, sizeof ini_path, "%s", "Vesk.ini");
+  _tzset();
+
+  messages_received = 0;
+  messages_seen = 0;
+  active_calls = 0;
+  main_window = nullptr;
+  messages_window = nullptr;
+  log_window = nullptr;
+
+  int no_memory = 0;
+  CallRequest* request = parse_command_line(args, &no_memory);
+  if (no_memory) show_no_memory();
+
+  // Held for the whole life of the first copy on this port; never closed.
+  char mutex_name[32];
+  ipc_mutex_name(mutex_name, sizeof mutex_name, listen_port);
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, mutex_name);
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    forward_to_running_copy(request);
+    call_request_free(request);
+    return 0;
+  }
+  // The first copy on a port does not place the call its own command line asks for.
+  call_request_free(request);
+
+  if (!LoadLibraryA("RichEd32.Dll")) {
+    alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "The RichEd32.dll is missing");
+    return -1;
+  }
+  WSADATA winsock;
+  if (WSAStartup(MAKEWORD(1, 1), &winsock) != 0) {
+    alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "WSAStartup() failed");
+    return 0;
+  }
+  read_login_name();
+  load_shared_resources();
+  settings_load();
+
+  messages_window = messages_window_create();
+  log_window = log_window_create();
+  notes_register_and_restore();
+  start_listeners();
+
+  int result = main_window_run(show_command);
+  shut_down();
+
+  // Listener and call threads still running end with the process: leave
+  // without the C library's teardown, which they might still be using.
+  fflush(nullptr);
+  ExitProcess(static_cast<UINT>(result));
+}
