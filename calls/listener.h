@@ -1,5 +1,23 @@
 // The call listener: accepts peer calls on listen_port, one answering thread each.
 #pragma once
+#include <cstdint>
 
-// Starts the listener thread; 0 when started, -1 when the thread could not be made.
+// Starts the listener thread; 0 when started, -1 when the thread could not be
+// made (reported) or a listener runs already.
 int call_listener_start();
+
+// The listener's thread body: sets up the listening socket on listen_port
+// (failures are reported and end it), then accepts until shutting_down is set
+// or call_listener_stop is called.
+void call_listener();
+
+// The port the listener is bound to (useful with listen_port 0), 0 while it
+// is not listening.
+uint16_t call_listener_port();
+
+// True while a listener thread runs (it may still be setting up).
+bool call_listener_running();
+
+// Asks the listener to stop and waits up to `timeout_ms` for it to end; true
+// when it has ended. Calls being answered go on.
+bool call_listener_stop(int timeout_ms);

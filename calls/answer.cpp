@@ -1,0 +1,140 @@
+// Answering a call: greeting, call line, granting and serving the services.
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "calls/answer.h"
+#include "calls/answer_port.h"
+#include "calls/net.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "log/log.h"
+#include "platform/net.h"
+
+int answer_line_timeout = 60;
+
+namespace {
+
+constexpr int LINE_SIZE = 1024;
+std::atomic<int> threads_running{0};
+
+bool equals_ignoring_case(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+const char* own_name() { return ServerShowUser && login_name[0] ? login_name : "Vesk"; }
+
+// host := the caller's name by reverse look-up, else its dotted address.
+void find_caller_host(CallRecord* record) {
+  char name[256];
+  if (sock_reverse(record->addr.address, name, sizeof name) == 0 && name[0])
+    snprintf(record->host, CALL_HOST_SIZE, "%.64s", name);
+  else
+    sock_dotted(record->addr.address, record->host, CALL_HOST_SIZE);
+}
+
+// The services the caller asks for: its call line, or a chat for anything else.
+uint32_t read_call_line(CallRecord* record, bool* failed) {
+  char line[LINE_SIZE];
+  line[LINE_SIZE - 1] = '\0';
+  *failed = false;
+  int n = net_recv(&record->sock, line, LINE_SIZE - 1, NET_LINE, 0, answer_line_timeout);
+  if (n < 0) {
+    *failed = true;
+    return 0;
+  }
+  unsigned flags = 0;
+  char name[CALL_TEXT_SIZE] = "";
+  if (sscanf(line, "Veskc %*s %x %279[^\r\n]", &flags, name) == 2) {
+    snprintf(record->answ, CALL_TEXT_SIZE, "%s", name);
+    return flags;
+  }
+  return CF_CHAT;
+}
+
+void serve(CallRecord* record) {
+  if (record->sock != -1 && (record->opts & CF_CHAT)) answer_chat(record);
+  if (record->sock != -1 && (record->opts & CF_POPNOTE)) take_popnote(record);
+  if (record->sock != -1 && (record->opts & CF_MESSAGE)) take_message(record);
+  if (record->sock != -1 && (record->opts & CF_FILES)) file_receive_run(record);
+}
+
+}  // namespace
+
+int answer_threads_running() { return threads_running.load(); }
+
+CallRecord* answer_record_new(int32_t sock, const CallAddress* peer) {
+  CallRecord* record = static_cast<CallRecord*>(calloc(1, sizeof(CallRecord)));
+  if (!record) return nullptr;
+  record->sign = CALL_SIGN;
+  record->sock = sock;
+  record->time = static_cast<int32_t>(time(nullptr));
+  if (peer) record->addr = *peer;
+  const unsigned char* port = reinterpret_cast<const unsigned char*>(&record->addr.port);
+  record->port = static_cast<uint16_t>((port[0] << 8) | port[1]);
+  record->opts = CF_INCOMING;
+  return record;
+}
+
+uint32_t answer_offered_flags() {
+  uint32_t flags = 0x8100;
+  if (ServerMessage) flags |= CF_MESSAGE;
+  if (ServerChat) flags |= CF_CHAT;
+  if (ServerPopnote) flags |= CF_POPNOTE;
+  if (ServerPutFile) flags |= CF_PUTFILE;
+  if (ServerGetFile) flags |= CF_GETFILE | CF_FILES;
+  if (active_calls.load() != 0) flags |= CF_BUSY;
+  return flags;
+}
+
+void answer_greeting(char* line, int size) {
+  snprintf(line, static_cast<size_t>(size), "Veskd %s %04x %s\r\n", VESK_PROTOCOL, answer_offered_flags(),
+           own_name());
+}
+
+void caller_label(CallRecord* record) {
+  char name[CALL_TEXT_SIZE];
+  snprintf(name, sizeof name, "%s", record->answ);
+  char* plus = strchr(record->answ, '+');
+  char* cut = strchr(name, '+');
+  if (cut) *cut = '\0';
+  if (equals_ignoring_case(name, "Vesk") || equals_ignoring_case(name, "NoLoginName")) name[0] = '\0';
+  snprintf(record->call, CALL_TEXT_SIZE, "%s%s%s%s", name, name[0] ? "@" : "", record->host, plus ? plus : "");
+}
+
+void answer_call(CallRecord* record) {
+  threads_running += 1;
+  active_calls += 1;
+  ui_notify_main();
+
+  find_caller_host(record);
+  caller_label(record);
+  if (LogLevel & 1) log_call(record, "Incoming_Call");
+
+  char greeting[LINE_SIZE];
+  answer_greeting(greeting, sizeof greeting);
+  if (net_send_text(&record->sock, greeting)) {
+    bool failed = false;
+    uint32_t requested = read_call_line(record, &failed);
+    if (!failed) {
+      caller_label(record);
+      recent_calls_add(record->call);
+      uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
+      if (granted) {
+        record->opts |= granted;
+        serve(record);
+      }
+    }
+  }
+
+  net_close(&record->sock);
+  if (active_calls.load() == 0) process_trim_memory();
+  free(record->mesg);
+  free(record);
+  threads_running -= 1;
+}

@@ -1,0 +1,98 @@
+// Serving a chat request: ring the user, then chat, deny or reply briefly.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "calls/answer.h"
+#include "calls/answer_port.h"
+#include "calls/net.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "log/log.h"
+
+namespace {
+
+const char* const WILL_CHAT = "Veskd: will chat, please wait.\r\n";
+const char* const READY = "Veskd: Ready to chat now.\r\n";
+const char* const CHAT_PROBLEM = "Sorry, Vesk had a problem accepting your chat request";
+const char* const SEND_FILE = "send file:\r\n";
+constexpr int FILE_PIECE = 256;  // up to 255 characters a read
+
+const char* reply_text(int which) {
+  switch (which) {
+    case 1: return Reply1;
+    case 2: return Reply2;
+    case 3: return Reply3;
+    default: return nullptr;
+  }
+}
+
+bool starts_ignoring_case(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix))) return false;
+  return true;
+}
+
+// Sends the lines of a text file named by the reply, or "not available".
+void send_file_reply(CallRecord* record, const char* path_text) {
+  char path[1025];
+  snprintf(path, sizeof path, "%s", path_text);
+  // The path is the rest of the reply; a line end after it is no part of it.
+  size_t n = strlen(path);
+  while (n > 0 && (path[n - 1] == '\r' || path[n - 1] == '\n')) path[--n] = '\0';
+  FILE* f = fopen(path, "r");
+  if (!f) {
+    net_send_text(&record->sock, "not available\r\n");
+    return;
+  }
+  char piece[FILE_PIECE];
+  while (fgets(piece, sizeof piece, f))
+    if (!net_send_text(&record->sock, piece)) break;
+  fclose(f);
+}
+
+// Runs the chat that the user accepted; returns the reply text when the chat
+// window could not be made, else nullptr.
+const char* run_chat(CallRecord* record, bool* stop) {
+  if (!net_send_text(&record->sock, READY)) {
+    *stop = true;
+    return nullptr;
+  }
+  if (LogLevel & 4) log_call(record, "Chat");
+  if (chat_window_run(record) == 0) return nullptr;
+  alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk Error", "Can not create chat dialog");
+  return CHAT_PROBLEM;
+}
+
+}  // namespace
+
+void answer_chat(CallRecord* record) {
+  if (!net_send_text(&record->sock, WILL_CHAT)) return;
+  int outcome = accepting_chat.load() ? incoming_call_dialog(record) : ANSWER_TIMEOUT;
+
+  const char* reply = nullptr;
+  bool stop = false;
+  switch (outcome) {
+    case ANSWER_CHAT: reply = run_chat(record, &stop); break;
+    case ANSWER_DENY: record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE); break;
+    case ANSWER_REPLY1: reply = Reply1; break;
+    case ANSWER_REPLY2: reply = Reply2; break;
+    case ANSWER_REPLY3: reply = Reply3; break;
+    case ANSWER_TIMEOUT: reply = reply_text(Reply); break;
+    case ANSWER_TAKE_MESSAGE: take_message(record); break;
+    case ANSWER_TAKE_NOTE: take_popnote(record); break;
+    default: alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "???"); break;
+  }
+  if (stop || !reply || !reply[0]) return;
+
+  // A text the caller prepared is still delivered before the short reply.
+  if (record->opts & CF_POPNOTE) take_popnote(record);
+  if (record->opts & CF_MESSAGE) take_message(record);
+
+  if (record->sock == -1 || !(record->opts & CF_CHAT)) return;
+  if (!net_send_text(&record->sock, READY)) return;
+  if (starts_ignoring_case(reply, SEND_FILE))
+    send_file_reply(record, reply + strlen(SEND_FILE));
+  else
+    net_send_text(&record->sock, reply);
+}

@@ -1,0 +1,38 @@
+// The windows that answering a call hands over to, reached from the portable
+// answering code. The Windows build links the real ones (*_win.cpp); native
+// tests link scripted stand-ins (tests/fake/calls_fake.cpp).
+#pragma once
+#include "calls/call_record.h"
+
+// Outcomes of the incoming-call dialog.
+constexpr int ANSWER_CHAT = 2000;
+constexpr int ANSWER_DENY = 2001;
+constexpr int ANSWER_REPLY1 = 2021;
+constexpr int ANSWER_REPLY2 = 2022;
+constexpr int ANSWER_REPLY3 = 2023;
+constexpr int ANSWER_TIMEOUT = 5015;
+constexpr int ANSWER_TAKE_MESSAGE = 5017;
+constexpr int ANSWER_TAKE_NOTE = 5018;
+
+// Rings the user with the incoming-call dialog, modally on the calling
+// (answering) thread, and returns its outcome.
+int incoming_call_dialog(CallRecord* record);
+
+// Runs the chat window on the call, modally on the calling thread, until it
+// closes: 0, or -1 when the window could not be made.
+int chat_window_run(CallRecord* record);
+
+// Runs the file-receive window on a call that announced a file list; returns
+// when it closes.
+void file_receive_run(CallRecord* record);
+
+// Hands a received popnote (record->mesg, heap text) to the main window
+// (command 32771) and pumps the calling thread's messages until the main
+// thread has taken the text and set mesg to none.
+void popnote_handoff(CallRecord* record);
+
+// Shows the Messages window restored, or minimised when it is hidden.
+void messages_window_show(bool restored);
+
+// Gives the process's unused memory back to the system (after the last call).
+void process_trim_memory();

@@ -1,0 +1,47 @@
+// The hand-offs of the answering side on Windows.
+//
+// The incoming-call dialog, the chat window and the file-receive window are
+// stand-ins until those windows exist: the dialog answers as if nobody took
+// the call in time (the caller gets the default short reply of the Reply
+// setting, and a prepared text is still delivered), so no chat window is
+// started from here, and a file list is not taken.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "calls/answer_port.h"
+#include "core/globals.h"
+#include "core/ui_port.h"
+
+int incoming_call_dialog(CallRecord*) { return ANSWER_TIMEOUT; }
+
+int chat_window_run(CallRecord*) { return -1; }
+
+void file_receive_run(CallRecord*) {}
+
+void popnote_handoff(CallRecord* record) {
+  HWND main = static_cast<HWND>(main_window);
+  if (!main || !PostMessageA(main, WM_COMMAND, CMD_POPNOTE, reinterpret_cast<LPARAM>(record))) {
+    // Nobody to show it: the note is dropped rather than waited for forever.
+    char* note = __atomic_exchange_n(&record->mesg, static_cast<char*>(nullptr), __ATOMIC_ACQ_REL);
+    free(note);
+    return;
+  }
+  while (__atomic_load_n(&record->mesg, __ATOMIC_ACQUIRE) != nullptr) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    ui_pump();
+  }
+}
+
+void messages_window_show(bool restored) {
+  HWND w = static_cast<HWND>(messages_window);
+  if (!w) return;
+  if (restored)
+    ShowWindow(w, SW_RESTORE);
+  else if (!IsWindowVisible(w))
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+}
+
+void process_trim_memory() {
+  SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+}
