@@ -46,6 +46,15 @@ void ui_play_sound(const char* file);
 // Formats (at most 8,191 characters) and sets a window's text.
 void set_window_textf(UiWindow window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Starts a program (command line as typed) and waits for its end while the
+// calling thread's windows stay alive; `window` is hidden meanwhile. Returns 1
+// when the program could not be started (nothing is shown), else 0.
+int run_and_wait(UiWindow window, const char* command);
+
+// Asks the shell to "open" a document, folder or web address; a failure is
+// reported with the caption "The application is not available.".
+void shell_open(UiWindow owner, const char* target);
+
 // Shows the help popup for a help id at the mouse position, or at the centre of
 // the work area when `centred` is set.
 void help_at(UiWindow owner, int id, int centred);

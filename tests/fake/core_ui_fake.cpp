@@ -29,3 +29,11 @@ void set_window_textf(UiWindow window, const char* fmt, ...) {
 void help_at(UiWindow, int id, int centred) { ui_fake::record("help_at", centred ? "centred" : "", "", id); }
 
 bool ui_window_placement(UiWindow, unsigned char[44]) { return false; }
+
+// The program's command line is the event's text; the result is scripted (0 = ran).
+int run_and_wait(UiWindow, const char* command) {
+  ui_fake::record("run_and_wait", "", command ? command : "");
+  return static_cast<int>(ui_fake::next_answer("run_and_wait", 0));
+}
+
+void shell_open(UiWindow, const char* target) { ui_fake::record("shell_open", "", target ? target : ""); }

@@ -1,0 +1,82 @@
+// The platform layer on POSIX systems (the native build of the core).
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sys.h"
+
+SysPathKind sys_path_kind(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return SYS_PATH_NONE;
+  return S_ISDIR(st.st_mode) ? SYS_PATH_FOLDER : SYS_PATH_FILE;
+}
+
+int sys_mkdir(const char* path) {
+  if (mkdir(path, 0777) == 0) return 0;
+  return errno ? errno : EIO;
+}
+
+long long sys_file_size(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool sys_login_name(char* buffer, size_t capacity) {
+  if (!buffer || capacity == 0) return false;
+  buffer[0] = '\0';
+  const char* name = nullptr;
+  if (struct passwd* pw = getpwuid(geteuid())) name = pw->pw_name;
+  if (!name || !*name) name = getenv("USER");
+  if (!name || !*name) return false;
+  snprintf(buffer, capacity, "%s", name);
+  return true;
+}
+
+namespace {
+// Language codes of locale names and their primary-language numbers.
+struct LanguageCode {
+  const char* code;
+  unsigned primary;
+};
+const LanguageCode kLanguages[] = {
+    {"ar", 1},  {"bg", 2},  {"ca", 3},  {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},
+    {"el", 8},  {"en", 9},  {"es", 10}, {"fi", 11}, {"fr", 12}, {"he", 13}, {"hu", 14},
+    {"is", 15}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"nl", 19}, {"nb", 20}, {"no", 20},
+    {"pl", 21}, {"pt", 22}, {"ro", 24}, {"ru", 25}, {"hr", 26}, {"sk", 27}, {"sq", 28},
+    {"sv", 29}, {"th", 30}, {"tr", 31}, {"id", 33}, {"uk", 34}, {"sl", 36}, {"et", 37},
+    {"lv", 38}, {"lt", 39}, {"vi", 42}, {"eu", 45}, {"gl", 86},
+};
+constexpr unsigned kEnglishUs = 0x0409;
+}  // namespace
+
+// The locale comes from $LANG ("de_DE.UTF-8" -> German); "C", "POSIX" and an
+// unset or unknown language count as English.
+unsigned sys_default_locale() {
+  const char* lang = getenv("LANG");
+  if (!lang || strlen(lang) < 2) return kEnglishUs;
+  char code[3] = {static_cast<char>(lang[0] | 0x20), static_cast<char>(lang[1] | 0x20), '\0'};
+  if (lang[2] != '\0' && lang[2] != '_' && lang[2] != '.' && lang[2] != '@' && lang[2] != '-')
+    return kEnglishUs;
+  for (const auto& l : kLanguages)
+    if (strcmp(l.code, code) == 0) return (1u << 10) | l.primary;
+  return kEnglishUs;
+}
+
+time_t sys_now() { return time(nullptr); }
+
+const char* sys_getenv(const char* name) { return name ? getenv(name) : nullptr; }
+
+long sys_standard_offset() {
+  tzset();
+  return static_cast<long>(timezone);
+}
+
+bool sys_utc_time(time_t t, struct tm* out) { return out && gmtime_r(&t, out) != nullptr; }
+
+bool sys_local_time(time_t t, struct tm* out) { return out && localtime_r(&t, out) != nullptr; }

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/text_utils.h"
+#include "platform/sys.h"
+
+namespace {
+// Sets TZ for one test and puts the old value back afterwards.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    const char* old = getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+constexpr time_t kMoment = 1709294706;  // Fri, 01 Mar 2024 12:05:06 UTC
+}  // namespace
+
+TEST(DateLine, UtcEndsInGmt) {
+  char line[64];
+  size_t n = date_line_at(line, sizeof line, kMoment, 1, 0);
+  EXPECT_STREQ(line, "Date: Fri, 01 Mar 2024 12:05:06 GMT");
+  EXPECT_EQ(n, strlen(line));
+}
+
+TEST(DateLine, LocalTimeCarriesTheStandardZone) {
+  struct Case {
+    const char* tz;
+    long west;
+    const char* expected;
+  } cases[] = {
+      {"CET-1", -3600, "Date: Fri, 01 Mar 2024 13:05:06 +0100"},
+      {"EST5", 18000, "Date: Fri, 01 Mar 2024 07:05:06 -0500"},
+      {"IST-5:30", -19800, "Date: Fri, 01 Mar 2024 17:35:06 +0530"},
+      {"UTC0", 0, "Date: Fri, 01 Mar 2024 12:05:06"},  // a UTC machine gets no zone
+  };
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.tz);
+    EXPECT_EQ(sys_standard_offset(), c.west) << c.tz;
+    char line[64];
+    date_line_at(line, sizeof line, kMoment, 0, sys_standard_offset());
+    EXPECT_STREQ(line, c.expected) << c.tz;
+  }
+}
+
+TEST(DateLine, DaylightSavingIsNotApplied) {
+  ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  EXPECT_EQ(sys_standard_offset(), -3600);
+  char line[64];
+  date_line(line, sizeof line, 0, 0);
+  EXPECT_STREQ(line + strlen(line) - 6, " +0100");
+}
+
+TEST(DateLine, TooSmallBuffers) {
+  ZoneGuard zone("CET-1");
+  char line[64];
+  const size_t full = strlen("Date: Fri, 01 Mar 2024 13:05:06");  // 31
+  // Room for the time but not the zone: the zone is left out.
+  EXPECT_EQ(date_line_at(line, full + 6, kMoment, 0, -3600), full);
+  EXPECT_STREQ(line, "Date: Fri, 01 Mar 2024 13:05:06");
+  EXPECT_EQ(date_line_at(line, full + 7, kMoment, 0, -3600), full + 6);
+  // No room for the time itself: nothing.
+  EXPECT_EQ(date_line_at(line, full, kMoment, 0, -3600), 0u);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(date_line_at(line, 20, kMoment, 1, 0), 0u);
+  EXPECT_EQ(date_line(line, 0, 1, 0), 0u);
+}
+
+TEST(DateLine, OffsetMovesTheTime) {
+  const long offset = 86400L * 400 + 3 * 3600 + 17;
+  time_t before = time(nullptr);
+  char line[64];
+  date_line(line, sizeof line, 1, offset);
+  time_t after = time(nullptr);
+  bool matched = false;
+  for (time_t t = before; t <= after; t++) {
+    char expect[64];
+    date_line_at(expect, sizeof expect, t + offset, 1, 0);
+    matched = matched || std::string(expect) == line;
+  }
+  EXPECT_TRUE(matched) << line;
+}
+
+TEST(TidyText, Cases) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\t\"John  \tSmith\"  ", "John Smith"},
+      {"  \" quoted \"  ", "quoted"},
+      {"in\"side  stays\"", "in\"side stays"},
+      {"plain", "plain"},
+      {"   ", ""},
+      {"\"\"", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char text[64];
+    snprintf(text, sizeof text, "%s", c.in);
+    tidy_text(text);
+    EXPECT_STREQ(text, c.out) << c.in;
+  }
+}
+
+namespace {
+std::string list_of(const char* list) {
+  std::string out;
+  for (const char* p = list; *p; p += strlen(p) + 1) out += std::string(p) + "|";
+  return out;
+}
+}  // namespace
+
+TEST(ExpandFileSelection, FolderAndNamesBecomeFullPaths) {
+  const char selection[] = "C:\\docs\0a.txt\0b c.txt\0";
+  char* list = expand_file_selection(selection);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list_of(list), "C:\\docs\\a.txt|C:\\docs\\b c.txt|");
+  free(list);
+}
+
+TEST(ExpandFileSelection, DriveRootGetsNoSecondBackslash) {
+  const char selection[] = "C:\\\0a.txt\0b.txt\0";
+  char* list = expand_file_selection(selection);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list_of(list), "C:\\a.txt|C:\\b.txt|");
+  free(list);
+}
+
+TEST(ExpandFileSelection, SinglePathIsAOneEntryList) {
+  const char selection[] = "C:\\docs\\only.txt\0";
+  char* list = expand_file_selection(selection);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list, "C:\\docs\\only.txt");
+  EXPECT_EQ(list[strlen(list) + 1], '\0');
+  free(list);
+}
