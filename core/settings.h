@@ -106,3 +106,11 @@ void settings_load();
 void settings_save();
 // Puts a target at the top of the recent list (thread-safe).
 void recent_calls_add(const char* target);
+
+// A consistent copy of the recent list, taken under its lock.
+void recent_calls_snapshot(char (*out)[RECENT_CALL_SIZE]);
+
+// The full name of the settings file: ini_path when it names a folder, else
+// ini_path inside the user's application-data folder ("...\Vesk\" on
+// Windows; $VESK_APPDATA or $HOME/.config/Vesk/ natively).
+void settings_file_path(char* out, int capacity);
