@@ -154,6 +154,7 @@ void shutdown_confirm(HWND window) {
   shutting_down = 1;
   KillTimer(window, IDT_MAIN_REFRESH);
   tray_remove(window);
-  EndDialog(window, 0);
+  // As ending a dialog does: hide now, destroyed once the loop has ended.
+  ShowWindow(window, SW_HIDE);
   PostQuitMessage(0);
 }

@@ -1,7 +1,8 @@
 // The main window (dialog 307), hub of the program.
 #pragma once
 
-// Runs the main window modally on the calling (main) thread; returns its result,
+// Runs the main window on the calling (main) thread until shutdown is
+// confirmed; no other window owns it, so nothing is disabled. Returns its result,
 // which becomes the exit status.
 int main_window_run(int show_command);
 

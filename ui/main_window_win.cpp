@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/ipc.h"
 #include "core/settings.h"
+#include "core/ui_win.h"
 #include "core/ui_port.h"
 #include "dyndns/dyndns_window.h"
 #include "log/log_window.h"
@@ -175,6 +176,11 @@ void on_size(HWND window, WPARAM kind) {
 }
 
 INT_PTR CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Help requests open the help popup; cursor events drive the hover tips.
+  if (dialog_help_message(window, message, wparam, lparam)) {
+    SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
   switch (message) {
     case WM_INITDIALOG:
       main_init(window, lparam);
@@ -223,8 +229,20 @@ void main_blink_timer_start() {
   if (main_window) SetTimer(static_cast<HWND>(main_window), IDT_MAIN_REFRESH, 1000, refresh_tick);
 }
 
+// The window is a dialog with no owner, so it runs its own message loop rather
+// than the system's modal one: that loop shows a dialog once its queue first
+// runs dry, which would bring a window that starts in the tray back into view.
+// The loop ends with the quit request of a confirmed shutdown.
 int main_window_run(int show_command) {
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, main_proc,
+  HWND window = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, main_proc,
                                    static_cast<LPARAM>(show_command));
-  return static_cast<int>(result);
+  if (!window) return -1;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (IsWindow(window) && IsDialogMessageA(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  if (IsWindow(window)) DestroyWindow(window);
+  return 0;
 }
