@@ -50,6 +50,16 @@ void forward_to_running_copy(const CallRequest* request) {
   free(block);
 }
 
+// /p may name a service, and looking one up needs the sockets layer, which
+// start-up brings up only later: hold it just for the reading.
+CallRequest* read_command_line(const char* args, int* no_memory) {
+  WSADATA winsock;
+  bool started = WSAStartup(MAKEWORD(1, 1), &winsock) == 0;
+  CallRequest* request = parse_command_line(args, no_memory);
+  if (started) WSACleanup();
+  return request;
+}
+
 void read_login_name() {
   char name[257];
   DWORD size = sizeof name;
@@ -91,7 +101,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR args, int show_command) {
   log_window = nullptr;
 
   int no_memory = 0;
-  CallRequest* request = parse_command_line(args, &no_memory);
+  CallRequest* request = read_command_line(args, &no_memory);
   if (no_memory) show_no_memory();
 
   // Held for the whole life of the first copy on this port; never closed.

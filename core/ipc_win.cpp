@@ -7,16 +7,14 @@
 #include "core/globals.h"
 #include "core/ipc.h"
 #include "core/ui_port.h"
+#include "ui/main_win.h"
 #include "ui/talk.h"
 
 namespace {
 
-// The system Restore command; the main window answers it by leaving the tray,
-// restoring itself and coming to the foreground.
-constexpr WPARAM RESTORE_COMMAND = 61728;
-
+// Leaves the tray if in it, restores the main window and brings it to the front.
 void show_main_window() {
-  if (main_window) SendMessageA(static_cast<HWND>(main_window), WM_COMMAND, RESTORE_COMMAND, 0);
+  if (main_window) tray_leave(static_cast<HWND>(main_window));
 }
 
 // The block is only valid during the message: forward_decode copies the texts.
