@@ -108,7 +108,8 @@ int tips_lookup(UiWindow control, int id, char* buffer, int length) {
   }
   if (!any_file) return 0;
 
+  // The control shows what the buffer got (the status line takes 255 characters).
   if (usable_buffer) snprintf(buffer, static_cast<size_t>(length), "%s", text);
-  if (control) set_window_textf(control, "%s", text);
+  if (control) set_window_textf(control, "%s", usable_buffer ? buffer : text);
   return found ? static_cast<int>(strlen(text)) : 0;
 }

@@ -40,7 +40,8 @@ void ui_pump();
 // Nudges the main window to refresh its counters (posts 32773 unless BlinkIcon).
 void ui_notify_main();
 
-// Plays a sound file of the program's folder asynchronously ("ringin.wav", ...).
+// Plays a sound file of the program's folder asynchronously ("ringin.wav", ...);
+// a null or empty name stops the sound that is playing.
 void ui_play_sound(const char* file);
 
 // Formats (at most 8,191 characters) and sets a window's text.

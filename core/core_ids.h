@@ -1,0 +1,15 @@
+// Control ids of the core's dialogs (templates in core/core.rc).
+#pragma once
+
+#define IDD_REPORT 422
+#define IDD_QUESTION 400
+#define IDD_HELP_POPUP 306
+
+#define IDC_REPORT_TEXT 5022
+#define IDC_REPORT_ICON 5277
+#define IDC_REPORT_OH 5274
+#define IDC_HELP_CENTRED 5100
+#define IDC_HELP_LEFT 5101
+
+#define ICON_REPORT 121
+#define ICON_QUESTION 118

@@ -1,0 +1,162 @@
+// Window plumbing shared by every dialog: pumping, nudging the main window,
+// sounds, window texts, measuring, placements, system menus and flashing.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "calls/call_record.h"
+#include "core/report_layout.h"
+#include "core/settings.h"
+#include "core/ui_win.h"
+
+static constexpr size_t WINDOW_TEXT_SIZE = 8192;
+
+void ui_pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Leave the quit request for the loop that owns it.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void ui_notify_main() {
+  if (BlinkIcon || !main_window) return;
+  PostMessageA(static_cast<HWND>(main_window), MSG_REFRESH, 0, 0);
+}
+
+void ui_play_sound(const char* file) {
+  if (!file || !*file) {
+    PlaySoundA(nullptr, nullptr, 0);
+    return;
+  }
+  char path[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  path[n] = '\0';
+  char* slash = strrchr(path, '\\');
+  size_t folder = slash ? static_cast<size_t>(slash - path) + 1 : 0;
+  char sound[MAX_PATH * 2];
+  snprintf(sound, sizeof sound, "%.*s%s", static_cast<int>(folder), path, file);
+  PlaySoundA(sound, nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+}
+
+void set_window_textf(UiWindow window, const char* fmt, ...) {
+  char text[WINDOW_TEXT_SIZE];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  SetWindowTextA(static_cast<HWND>(window), text);
+}
+
+void set_item_textf(HWND dialog, int id, const char* fmt, ...) {
+  char text[WINDOW_TEXT_SIZE];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  SetDlgItemTextA(dialog, id, text);
+}
+
+void set_limited_text(HWND dialog, int id, int limit, const char* text) {
+  SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+  SetDlgItemTextA(dialog, id, text ? text : "");
+}
+
+static TextSize measure_with_dc(const char* line, size_t length, void* context) {
+  SIZE size{0, 0};
+  HDC dc = static_cast<HDC>(context);
+  if (!GetTextExtentPoint32A(dc, line, static_cast<int>(length), &size)) {
+    TEXTMETRICA tm;
+    if (GetTextMetricsA(dc, &tm)) size.cy = tm.tmHeight;
+  }
+  if (length == 0) {
+    // An empty line is as tall as the font.
+    TEXTMETRICA tm;
+    if (GetTextMetricsA(dc, &tm)) size.cy = tm.tmHeight;
+  }
+  return TextSize{size.cx, size.cy};
+}
+
+bool text_extent(HWND window, const char* text, HFONT font, int* width, int* height) {
+  HDC dc = GetDC(window);
+  if (!dc) return false;
+  if (!font) font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  TextSize size = measure_lines(text ? text : "", measure_with_dc, dc);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  if (width) *width = size.w;
+  if (height) *height = size.h;
+  return true;
+}
+
+bool window_rect(HWND window, int* left, int* top, int* width, int* height) {
+  WINDOWPLACEMENT wp;
+  wp.length = sizeof wp;
+  if (!window || !GetWindowPlacement(window, &wp)) return false;
+  const RECT& r = wp.rcNormalPosition;
+  if (left) *left = r.left;
+  if (top) *top = r.top;
+  if (width) *width = r.right - r.left;
+  if (height) *height = r.bottom - r.top;
+  return true;
+}
+
+bool ui_window_placement(UiWindow window, unsigned char placement[44]) {
+  static_assert(sizeof(WINDOWPLACEMENT) == 44, "the stored placement is 44 bytes");
+  WINDOWPLACEMENT wp;
+  wp.length = sizeof wp;
+  if (!window || !GetWindowPlacement(static_cast<HWND>(window), &wp)) return false;
+  memcpy(placement, &wp, sizeof wp);
+  return true;
+}
+
+void trim_system_menu(HWND dialog, int bits) {
+  HMENU menu = GetSystemMenu(dialog, FALSE);
+  if (!menu) return;
+  DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+  DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+  if (bits & TRIM_ADD_MINIMIZE) AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+  if (bits & TRIM_ADD_HELP) AppendMenuA(menu, MF_STRING, SC_CONTEXTHELP, "&Help");
+  DrawMenuBar(dialog);
+}
+
+static CallRecord* flashing_record(HWND window) {
+  auto* record = reinterpret_cast<CallRecord*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return (record && record->sign == CALL_SIGN) ? record : nullptr;
+}
+
+// Each tick inverts the caption; the eleventh restores it and ends the timer.
+static void CALLBACK flash_tick(HWND window, UINT, UINT_PTR id, DWORD) {
+  CallRecord* record = flashing_record(window);
+  if (!record) {
+    KillTimer(window, id);
+    return;
+  }
+  record->fcnt++;
+  if (record->fcnt <= 10) {
+    FlashWindow(window, TRUE);
+    return;
+  }
+  FlashWindow(window, FALSE);
+  KillTimer(window, id);
+}
+
+void flash_window(HWND window, UINT_PTR timer_id) {
+  CallRecord* record = flashing_record(window);
+  if (!record) {
+    KillTimer(window, timer_id);
+    return;
+  }
+  record->fcnt = 0;
+  SetTimer(window, timer_id, 100, flash_tick);
+}
