@@ -14,6 +14,7 @@
 #include "notes/messages_window.h"
 #include "notes/popnotes.h"
 #include "ui/about.h"
+#include "ui/context_help.h"
 #include "ui/main_ids.h"
 #include "ui/main_win.h"
 #include "ui/main_window.h"
@@ -132,6 +133,10 @@ void on_command(HWND window, WPARAM wparam, LPARAM lparam) {
 
 // Returns true when the command was taken care of here.
 bool on_system_command(HWND window, WPARAM wparam, LPARAM lparam) {
+  if ((wparam & 0xFFF0) == SYS_CONTEXTHELP) {
+    context_help_mode(window);
+    return true;
+  }
   switch (system_command_action(static_cast<unsigned>(wparam), static_cast<long>(lparam), ServerPersist)) {
     case SysAction::MinimizeInstead:
       PostMessageA(window, WM_SYSCOMMAND, SYS_MINIMIZE, SYS_POSTED_POSITION);
