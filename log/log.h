@@ -74,7 +74,8 @@ int log_save_lines(const std::vector<std::string>& lines);
 
 // The Log window's Save: asks first when the last reload was cut to LogLines
 // or the view is filtered (caption "Vesk Log"), then writes the list's lines.
-void log_save(UiWindow owner);
+// 0 when saved or stopped by the user, -1 when the file could not be written.
+int log_save(UiWindow owner);
 
 // Formats a question text from the tips file with one number: "%%" and the
 // first "%d" (flags and width allowed) are conversions, every other "%" is

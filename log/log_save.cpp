@@ -64,19 +64,19 @@ bool confirm(UiWindow owner, int tip, const char* fallback, int number) {
 
 }  // namespace
 
-void log_save(UiWindow owner) {
-  if (!LogsFil[0]) return;
+int log_save(UiWindow owner) {
+  if (!LogsFil[0]) return 0;
   if (log_truncated &&
       !confirm(owner, TIP_LOG_SAVE_CUT,
                "The window shows only the last %d lines of the log file.\n"
                "Saving replaces the file with them.\nSave anyway?",
                LogLines))
-    return;
+    return 0;
   if (log_view_filter != 0 &&
       !confirm(owner, TIP_LOG_SAVE_FILTER,
                "The window shows only the kinds of lines chosen in the View menu.\n"
                "Saving replaces the file with them.\nSave anyway?",
                0))
-    return;
-  log_save_lines(log_view_lines());
+    return 0;
+  return log_save_lines(log_view_lines());
 }

@@ -1,0 +1,224 @@
+// The Log window: a plain list of log lines with a menu to filter, reload,
+// edit and save, where a double-click on a header calls that party back.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calls/call_record.h"
+#include "core/editor.h"
+#include "core/globals.h"
+#include "core/ini.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "log/log.h"
+#include "log/log_menu_ids.h"
+#include "log/log_view.h"
+#include "log/log_window.h"
+#include "ui/about.h"
+#include "ui/talk.h"
+
+namespace {
+
+const char kClass[] = "vesk:log";
+constexpr int LOG_ICON = 108;
+constexpr int LIST_ID = 1;
+constexpr int CALLBACK_LINE_SIZE = 1025;
+
+HWND window = nullptr;
+HWND list = nullptr;
+LONG widest = 0;  // horizontal extent of the longest line, for the scroll bar
+
+int char_width() {
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
+  TEXTMETRICA tm {};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
+}
+
+void call_back_selected() {
+  LRESULT index = SendMessageA(list, LB_GETCARETINDEX, 0, 0);
+  if (index == LB_ERR) return;
+  LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR || length <= 0) return;
+  std::string line(static_cast<size_t>(length) + 1, '\0');
+  SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&line[0]));
+  line.resize(static_cast<size_t>(length));
+  if (line.size() >= CALLBACK_LINE_SIZE) line.resize(CALLBACK_LINE_SIZE - 1);
+  char target[CALLBACK_LINE_SIZE];
+  if (log_callback_target(line.c_str(), target, sizeof target) <= 0) return;
+  CallRequest* request = call_request_new(0, target, nullptr);
+  if (request) talk_start(request);
+}
+
+void check_view_menu(HMENU menu) {
+  const int items[] = {LOG_CMD_VIEW_ALL,     LOG_CMD_VIEW_INCOMING, LOG_CMD_VIEW_CHAT,
+                       LOG_CMD_VIEW_FILES,   LOG_CMD_VIEW_MESSAGES, LOG_CMD_VIEW_POPNOTES,
+                       LOG_CMD_VIEW_TEXT,    LOG_CMD_VIEW_WWW};
+  for (int id : items)
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (log_view_checked(id) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void save(HWND owner) {
+  if (!LogsFil[0]) return;
+  // A failed save is said: the user would otherwise believe the file replaced.
+  if (log_save(owner) < 0) alertf(owner, 0, "Vesk Log", "Could not write the log file\n%s", LogsFil);
+}
+
+void on_command(HWND hwnd, int id) {
+  switch (id) {
+    case LOG_CMD_EDIT:
+      edit_external(hwnd, LogsFil);
+      log_reload();
+      return;
+    case LOG_CMD_REVERT:
+      log_reload();
+      return;
+    case LOG_CMD_SAVE:
+      save(hwnd);
+      return;
+    case LOG_CMD_EXIT:
+      ShowWindow(hwnd, SW_HIDE);
+      return;
+    case LOG_CMD_ABOUT:
+      about_open(hwnd);
+      return;
+    default:
+      if (log_view_command(id)) log_reload();
+  }
+}
+
+void make_list(HWND hwnd) {
+  list = CreateWindowExA(0, "LISTBOX", "",
+                         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_EXTENDEDSEL |
+                             LBS_WANTKEYBOARDINPUT | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_NOTIFY,
+                         0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(LIST_ID), GetModuleHandleA(nullptr), nullptr);
+  if (list) SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
+}
+
+LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      make_list(hwnd);
+      return list ? 0 : -1;
+    case WM_SETFOCUS:
+      if (list) SetFocus(list);
+      return 0;
+    case WM_SIZE:
+      if (list) MoveWindow(list, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(hwnd, SW_HIDE);
+      return 0;
+    case WM_INITMENUPOPUP:
+      check_view_menu(reinterpret_cast<HMENU>(wp));
+      return 0;
+    case WM_VKEYTOITEM:
+      return -1;  // the list's own keys
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lp) == list) {
+        if (HIWORD(wp) == LBN_DBLCLK) call_back_selected();
+        return 0;
+      }
+      on_command(hwnd, LOWORD(wp));
+      return 0;
+    case WM_DESTROY:
+      list = nullptr;
+      return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+// The list, as the portable log code reaches it. Writers on other threads
+// send to it synchronously while they hold the log lock.
+void log_view_add(const std::vector<std::string>& lines) {
+  if (!list || lines.empty()) return;
+  static int width = 0;
+  if (!width) width = char_width();
+  LRESULT last = LB_ERR;
+  for (const std::string& line : lines) {
+    last = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    LONG extent = static_cast<LONG>(line.size() + 1) * width;
+    if (extent > widest) {
+      widest = extent;
+      SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
+    }
+  }
+  if (last >= 0) SendMessageA(list, LB_SETCARETINDEX, static_cast<WPARAM>(last), FALSE);
+}
+
+void log_view_clear() {
+  if (!list) return;
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  widest = 0;
+  SendMessageA(list, LB_SETHORIZONTALEXTENT, 0, 0);
+}
+
+void log_view_redraw(bool on) {
+  if (!list) return;
+  SendMessageA(list, WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  if (on) InvalidateRect(list, nullptr, TRUE);
+}
+
+std::vector<std::string> log_view_lines() {
+  std::vector<std::string> lines;
+  if (!list) return lines;
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    if (length == LB_ERR) length = 0;
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    if (length > 0) SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+    line.resize(static_cast<size_t>(length));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+UiWindow log_window_create() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA wc {};
+  wc.lpfnWndProc = log_proc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(LOG_ICON));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszMenuName = MAKEINTRESOURCEA(LOG_MENU);
+  wc.lpszClassName = kClass;
+  RegisterClassA(&wc);
+  window = CreateWindowExA(0, kClass, "Vesk Log", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
+  if (!window) return nullptr;
+  WINDOWPLACEMENT placement {};
+  static_assert(sizeof placement == 44, "the stored placement is 44 bytes");
+  if (settings_get_struct("LogWinPos", &placement, sizeof placement)) {
+    placement.length = sizeof placement;
+    placement.showCmd = SW_HIDE;
+    SetWindowPlacement(window, &placement);
+  }
+  log_window = window;
+  log_reload();
+  return window;
+}
+
+void log_window_destroy() {
+  if (window) DestroyWindow(window);
+  window = nullptr;
+  UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+}
+
+void log_window_show() {
+  if (!window) return;
+  // The window is made before the main window exists; it is owned by it from
+  // its first showing on.
+  if (main_window && !GetWindow(window, GW_OWNER))
+    SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(main_window));
+  ShowWindow(window, IsIconic(window) || !IsWindowVisible(window) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(window);
+}
