@@ -334,8 +334,17 @@ TEST_F(LogTest, SaveAsksWhenTruncatedOrFilteredAndReplacesTheFile) {
 
 TEST_F(LogTest, SaveWritesNoEmptyLastLine) {
   log_view_add({"a", "", "b", ""});
-  log_save(nullptr);
+  EXPECT_EQ(log_save(nullptr), 0);
   EXPECT_EQ(read_file(path_), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(ui_fake::count("alert_box"), 0u);
+}
+
+TEST_F(LogTest, SaveToAnUnwritablePathFailsAndAnEmptyPathDoesNothing) {
+  log_view_add({"a"});
+  snprintf(LogsFil, sizeof LogsFil, "%s", dir_.c_str());  // a folder, not a file
+  EXPECT_EQ(log_save(nullptr), -1);
+  LogsFil[0] = '\0';
+  EXPECT_EQ(log_save(nullptr), 0);
   EXPECT_EQ(ui_fake::count("alert_box"), 0u);
 }
 
