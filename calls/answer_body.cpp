@@ -91,8 +91,8 @@ void take_message(CallRecord* record) {
   messages_append(1, "%s", body);
   free(body);
   messages_received += 1;
-  if (MesgFlash) messages_window_show(false);
-  if (MesgPopup) messages_window_show(true);
+  if (MesgFlash) answer_show_messages(2);
+  if (MesgPopup) answer_show_messages(1);
   if (MesgRing) ui_play_sound("mesgin.wav");
   ui_notify_main();
 }

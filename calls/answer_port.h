@@ -31,8 +31,9 @@ void file_receive_run(CallRecord* record);
 // thread has taken the text and set mesg to none.
 void popnote_handoff(CallRecord* record);
 
-// Shows the Messages window restored, or minimised when it is hidden.
-void messages_window_show(bool restored);
+// Shows the Messages window: 1 restored and in front, 2 minimised when it is
+// hidden (a visible window stays as it is).
+void answer_show_messages(int how);
 
 // Gives the process's unused memory back to the system (after the last call).
 void process_trim_memory();

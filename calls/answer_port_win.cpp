@@ -12,6 +12,7 @@
 #include "calls/answer_port.h"
 #include "core/globals.h"
 #include "core/ui_port.h"
+#include "notes/messages_window.h"
 
 int incoming_call_dialog(CallRecord*) { return ANSWER_TIMEOUT; }
 
@@ -33,14 +34,7 @@ void popnote_handoff(CallRecord* record) {
   }
 }
 
-void messages_window_show(bool restored) {
-  HWND w = static_cast<HWND>(messages_window);
-  if (!w) return;
-  if (restored)
-    ShowWindow(w, SW_RESTORE);
-  else if (!IsWindowVisible(w))
-    ShowWindow(w, SW_SHOWMINNOACTIVE);
-}
+void answer_show_messages(int how) { messages_window_show(how); }
 
 void process_trim_memory() {
   SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));

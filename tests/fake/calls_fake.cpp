@@ -65,8 +65,6 @@ void popnote_handoff(CallRecord* record) {
   free(note);
 }
 
-void messages_window_show(bool restored) {
-  ui_fake::record("messages_window_show", restored ? "restored" : "minimised", "", restored ? 1 : 0);
-}
+void answer_show_messages(int how) { ui_fake::record("answer_show_messages", "", "", how); }
 
 void process_trim_memory() { ui_fake::record("process_trim_memory", "", ""); }
