@@ -46,10 +46,15 @@ void init_popup(HWND dialog, HelpPopup* popup) {
   bool centred = true;
   help_text_lookup(popup->id, popup->text, sizeof popup->text, &centred);
 
-  int w = 0, h = 0;
-  text_extent(dialog, popup->text, popup->font, &w, &h);
+  TextSize size{0, 0};
+  if (HDC dc = GetDC(dialog)) {
+    HGDIOBJ old = popup->font ? SelectObject(dc, popup->font) : nullptr;
+    size = help_popup_size(popup->text, measure_line_in_dc, dc);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+  }
   RECT work = work_area();
-  LayoutRect r = help_popup_rect(TextSize{w, h}, popup->at.x - work.left, popup->at.y - work.top,
+  LayoutRect r = help_popup_rect(size, popup->at.x - work.left, popup->at.y - work.top,
                                  work.right - work.left, work.bottom - work.top);
   SetWindowPos(dialog, HWND_TOPMOST, r.x + work.left, r.y + work.top, r.w, r.h, SWP_NOACTIVATE);
 

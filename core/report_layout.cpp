@@ -39,8 +39,21 @@ ReportLayout report_layout(TextSize text, TextSize icon, int button_w, int butto
   return l;
 }
 
-LayoutRect help_popup_rect(TextSize text, int px, int py, int work_w, int work_h) {
-  LayoutRect r{0, 0, text.w + 24, text.h};
+TextSize help_popup_size(const char* text, LineMeasure measure, void* context) {
+  if (!text) text = "";
+  TextSize total = measure_lines(text, measure, context);
+  int lines = 1;
+  for (const char* p = text; *p; p++) lines += *p == '\n';
+  size_t len = strlen(text);
+  int filled = (len > 0 && text[len - 1] == '\n') ? lines - 1 : lines;
+  int line_h = total.h / lines;
+  int h = total.h;
+  if (h < filled * line_h + 14) h = filled * line_h + 14;
+  return TextSize{total.w + 24, h};
+}
+
+LayoutRect help_popup_rect(TextSize size, int px, int py, int work_w, int work_h) {
+  LayoutRect r{0, 0, size.w, size.h};
   r.x = px - r.w / 2;
   r.y = py - r.h / 2;
   if (r.x + r.w > work_w) r.x = work_w - r.w;

@@ -32,9 +32,15 @@ struct ReportLayout {
 // width of button 6 (or 5274 when there is none) and `button_h` its height.
 ReportLayout report_layout(TextSize text, TextSize icon, int button_w, int button_h);
 
-// The help popup's rectangle for a measured text, centred on (px, py) and
-// kept within the work area (0, 0, work_w, work_h).
-LayoutRect help_popup_rect(TextSize text, int px, int py, int work_w, int work_h);
+// The help popup's size for a text: the widest line + 24 by the number of
+// lines (the part after a final LF counting as one) times the tallest line,
+// but always tall enough that the text control (14 pixels less) holds every
+// line that has text, whatever the font's height.
+TextSize help_popup_size(const char* text, LineMeasure measure, void* context);
+
+// The help popup's rectangle of a given size, centred on (px, py) and kept
+// within the work area (0, 0, work_w, work_h).
+LayoutRect help_popup_rect(TextSize size, int px, int py, int work_w, int work_h);
 
 // The popup's text control inside it.
 LayoutRect help_text_rect(const LayoutRect& popup);

@@ -71,7 +71,7 @@ void set_limited_text(HWND dialog, int id, int limit, const char* text) {
   SetDlgItemTextA(dialog, id, text ? text : "");
 }
 
-static TextSize measure_with_dc(const char* line, size_t length, void* context) {
+TextSize measure_line_in_dc(const char* line, size_t length, void* context) {
   SIZE size{0, 0};
   HDC dc = static_cast<HDC>(context);
   if (!GetTextExtentPoint32A(dc, line, static_cast<int>(length), &size)) {
@@ -91,7 +91,7 @@ bool text_extent(HWND window, const char* text, HFONT font, int* width, int* hei
   if (!dc) return false;
   if (!font) font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
   HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  TextSize size = measure_lines(text ? text : "", measure_with_dc, dc);
+  TextSize size = measure_lines(text ? text : "", measure_line_in_dc, dc);
   if (old) SelectObject(dc, old);
   ReleaseDC(window, dc);
   if (width) *width = size.w;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "core/report_layout.h"
 #include "core/ui_port.h"
 
 // Formats (at most 8,191 characters) and sets the text of a dialog control.
@@ -17,6 +18,9 @@ void set_limited_text(HWND dialog, int id, int limit, const char* text);
 // window's own font when null: the widest line's width and the number of
 // lines times the tallest line's height. False when nothing could be measured.
 bool text_extent(HWND window, const char* text, HFONT font, int* width, int* height);
+
+// Measures one line in a device context (its selected font); `context` is the HDC.
+TextSize measure_line_in_dc(const char* line, size_t length, void* context);
 
 // The window's normal-position rectangle; each output may be null.
 bool window_rect(HWND window, int* left, int* top, int* width, int* height);

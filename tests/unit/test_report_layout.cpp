@@ -61,23 +61,52 @@ TEST(ReportLayout, WideTextWidensTheDialog) {
   EXPECT_EQ(l.text.w, 606);
 }
 
+TEST(HelpPopupSize, LinesTimesTallestPlusRoomForTheFrame) {
+  struct Case {
+    const char* text;
+    int line_h;
+    int w, h;
+    int filled;  // lines that hold text
+  } cases[] = {
+      // A help entry ends in a line break: the empty last line pays for the frame.
+      {"one\r\nthree\r\n", 16, 5 * 7 + 24, 3 * 16, 2},
+      // A small font would clip the text: the popup grows to hold it.
+      {"one\r\nthree\r\n", 12, 5 * 7 + 24, 2 * 12 + 14, 2},
+      // No final break: the last line still fits.
+      {"one\nthree", 16, 5 * 7 + 24, 2 * 16 + 14, 2},
+      {"", 13, 24, 13 + 14, 1},
+  };
+  for (const auto& c : cases) {
+    int line_h = c.line_h;
+    auto measure = [](const char*, size_t length, void* ctx) {
+      return TextSize{static_cast<int>(length) * 7, *static_cast<int*>(ctx)};
+    };
+    TextSize s = help_popup_size(c.text, measure, &line_h);
+    EXPECT_EQ(s.w, c.w) << c.text;
+    EXPECT_EQ(s.h, c.h) << c.text << " at " << c.line_h;
+    // The text control inside always holds the lines that have text.
+    LayoutRect inner = help_text_rect(help_popup_rect(s, 400, 300, 1280, 1024));
+    EXPECT_GE(inner.h, c.filled * c.line_h) << c.text;
+  }
+}
+
 TEST(HelpPopupRect, CentredOnThePointAndKeptOnTheWorkArea) {
-  TextSize text{176, 52};  // a popup 200 x 52
+  TextSize size{200, 52};
   struct Case {
     int px, py, x, y;
   } cases[] = {
-      {500, 400, 400, 374},  // centred on the point
-      {10, 10, 0, 0},        // left/top clamped to 0
+      {500, 400, 400, 374},     // centred on the point
+      {10, 10, 0, 0},           // left/top clamped to 0
       {1270, 1020, 1080, 972},  // right/bottom clamped to the work area
   };
   for (const auto& c : cases) {
-    LayoutRect r = help_popup_rect(text, c.px, c.py, 1280, 1024);
+    LayoutRect r = help_popup_rect(size, c.px, c.py, 1280, 1024);
     EXPECT_EQ(r.w, 200);
     EXPECT_EQ(r.h, 52);
     EXPECT_EQ(r.x, c.x) << c.px;
     EXPECT_EQ(r.y, c.y) << c.py;
   }
-  LayoutRect inner = help_text_rect(help_popup_rect(text, 500, 400, 1280, 1024));
+  LayoutRect inner = help_text_rect(help_popup_rect(size, 500, 400, 1280, 1024));
   EXPECT_EQ(inner.x, 6);
   EXPECT_EQ(inner.y, 6);
   EXPECT_EQ(inner.w, 186);
@@ -85,7 +114,7 @@ TEST(HelpPopupRect, CentredOnThePointAndKeptOnTheWorkArea) {
 }
 
 TEST(HelpPopupRect, LargerThanTheWorkAreaStartsAtTheCorner) {
-  LayoutRect r = help_popup_rect(TextSize{2000, 1500}, 640, 512, 1280, 1024);
+  LayoutRect r = help_popup_rect(TextSize{2024, 1500}, 640, 512, 1280, 1024);
   EXPECT_EQ(r.x, 0);
   EXPECT_EQ(r.y, 0);
 }
