@@ -374,3 +374,29 @@ TEST_F(SettingsTest, ANameWithoutAFolderLivesInTheApplicationDataFolder) {
   if (home) setenv("HOME", saved_home.c_str(), 1);
   EXPECT_EQ(std::string(where), dir + "/.config/Vesk/Other.ini");
 }
+
+TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
+  settings_save();
+  std::vector<std::string> keys;
+  std::string text = read_file(path);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    std::string line = text.substr(pos, end - pos);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) keys.push_back(line.substr(0, eq));
+    pos = end + 2;
+  }
+  ASSERT_GE(keys.size(), 30u);
+  const std::vector<std::string> texts = {"Message", "Reply1", "Reply2", "Reply3", "SignFil", "AddrFil",
+                                          "NoteFil", "LogsFil", "MesgFil", "HttpUrl", "HttpFil", "HttpPic",
+                                          "HttpZip", "FileDir", "DynaUrl", "DynaServ", "DynaSite", "DynaDomn",
+                                          "DynaUser", "DynaPass", "EmailAddr", "SmtpServer", "Pop3Server",
+                                          "Pop3UsrNam", "Pop3Passwd"};
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + static_cast<long>(texts.size())), texts);
+  EXPECT_EQ(keys[texts.size()], "Reply");  // then the integers and flags
+  std::vector<std::string> tail(keys.end() - 17, keys.end());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
+  EXPECT_EQ(tail[16], "ReadIntro");
+  EXPECT_EQ(keys.size(), texts.size() + 45 + 17);
+}
