@@ -66,11 +66,13 @@ class Startup(vb.VeskCase):
                 return self.drv.text(hwnd, row["id"])
         self.fail("help popup shows no text control")
 
-    def dismiss_intro(self, copy):
+    def dismiss_intro(self, copy, shot=None):
         """Start-up shows the introduction while ReadIntro is below 3; a key press ends it."""
         hwnd = self.popup()
         self.assertIsNotNone(hwnd, "no introduction on a start with ReadIntro below 3")
         self.assertTrue(copy.running())
+        if shot:
+            self.bench.shot(shot)
         self.drv.key(hwnd, ".", "ESCAPE")
         self.assertTrue(self.drv.gone(hwnd), "the introduction did not close on a key press")
 
@@ -103,6 +105,9 @@ class Startup(vb.VeskCase):
         other = self.bench.start("other")
         other_main = other.main_window()
         self.assertNotEqual(first_main, other_main)
+        # Side by side, so that the screenshot shows both.
+        self.drv.move(first_main, 200, 300)
+        self.drv.move(other_main, 700, 300)
         # The copy started last is in front; a second start on the first port brings the first back.
         poll(lambda: self.drv.foreground() == other_main, 20, "the later copy in front")
 
@@ -124,7 +129,7 @@ class Startup(vb.VeskCase):
         written = vb.read_ini(ini)
 
         copy = self.bench.start("settings-1", ini=ini)
-        self.dismiss_intro(copy)
+        self.dismiss_intro(copy, shot="introduction")
         copy.main_window()
         self.assertEqual(self.close_copy(copy), 0)
         first = vb.read_ini(ini)
@@ -153,11 +158,14 @@ class Startup(vb.VeskCase):
         text = self.drv.text(report, 5022)
         self.assertTrue(text.startswith("getservbyname failed\nunknown service\nnosuchservice\n"), text)
         self.assertEqual(self.drv.text(report, 5274), "&Oh")
-        # The text control holds every line: it is at least as tall as four lines of its font.
+        # Sized to the text: four lines of one height plus 6, the button 10 below the text.
         box = self.drv.rect(report, 5022)
         oh = self.drv.rect(report, 5274)
-        self.assertGreaterEqual(box["bottom"] - box["top"], 4 * 10)
-        self.assertLess(box["bottom"], oh["top"], "the text overlaps the button")
+        lines = text.count("\n") + 1
+        height = box["bottom"] - box["top"]
+        self.assertEqual((height - 6) % lines, 0, "text height %d for %d lines" % (height, lines))
+        self.assertGreaterEqual((height - 6) // lines, 8)
+        self.assertEqual(oh["top"] - box["bottom"], 10)
         self.bench.shot("report-unknown-service")
 
         self.drv.click(report, 5274)

@@ -419,6 +419,18 @@ class Driver:
             r[k] = v == "1"
         return r
 
+    def move(self, hwnd, x, y, width=None, height=None):
+        args = ["move", hwnd, x, y] + ([width, height] if width is not None else [])
+        self.ok(*args)
+
+    def focused(self):
+        """(handle, control id, class) of the focused control, or None."""
+        rc, text = self.run("focused")
+        if rc != 0:
+            return None
+        h, cid, cls = text.rstrip("\n").split("\t")
+        return int(h), int(cid), cls
+
     def foreground(self):
         rc, text = self.run("foreground")
         if rc != 0:

@@ -45,7 +45,9 @@ const char USAGE[] =
     "  close H                                     ask a window to close (posted WM_CLOSE)\n"
     "  gone H [--timeout MS]                       wait until a window no longer exists\n"
     "  rect H [ID]                                 print left top right bottom and foreground=0|1\n"
+    "  move H X Y [WIDTH HEIGHT]                   move (and size) a window, not activating it\n"
     "  foreground                                  print the foreground window\n"
+    "  focused                                     print the focused control: handle id class\n"
     "  enabled H ID                                print 1 when the control is enabled, else 0\n";
 
 int usage(const char* why) {
@@ -691,6 +693,20 @@ int cmd_rect(const Args& a) {
   return 0;
 }
 
+// Moves (and with a size, resizes) a window without activating it.
+int cmd_move(const Args& a) {
+  HWND w = nullptr;
+  long x = 0, y = 0, cx = 0, cy = 0;
+  if ((a.pos.size() != 3 && a.pos.size() != 5) || !parse_handle(a.pos[0].c_str(), &w) ||
+      !parse_long(a.pos[1].c_str(), &x) || !parse_long(a.pos[2].c_str(), &y))
+    return usage("move: H X Y [WIDTH HEIGHT]");
+  bool sized = a.pos.size() == 5;
+  if (sized && (!parse_long(a.pos[3].c_str(), &cx) || !parse_long(a.pos[4].c_str(), &cy))) return usage("bad size");
+  if (!IsWindow(w)) return 1;
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (sized ? 0 : SWP_NOSIZE);
+  return SetWindowPos(w, nullptr, (int)x, (int)y, (int)cx, (int)cy, flags) ? 0 : 1;
+}
+
 int cmd_foreground(const Args& a) {
   if (!a.pos.empty()) return usage("foreground takes no arguments");
   HWND fg = GetForegroundWindow();
@@ -698,6 +714,19 @@ int cmd_foreground(const Args& a) {
   char caption[1024] = "";
   GetWindowTextA(fg, caption, sizeof caption);
   printf("%lu\t%s\t%s\n", (unsigned long)(ULONG_PTR)fg, class_of(fg).c_str(), one_line(caption).c_str());
+  return 0;
+}
+
+// The window with the keyboard focus in the foreground window's thread.
+int cmd_focused(const Args& a) {
+  if (!a.pos.empty()) return usage("focused takes no arguments");
+  HWND fg = GetForegroundWindow();
+  if (!fg) return 1;
+  GUITHREADINFO gui = {};
+  gui.cbSize = sizeof gui;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(fg, nullptr), &gui) || !gui.hwndFocus) return 1;
+  printf("%lu\t%d\t%s\n", (unsigned long)(ULONG_PTR)gui.hwndFocus, GetDlgCtrlID(gui.hwndFocus),
+         class_of(gui.hwndFocus).c_str());
   return 0;
 }
 
@@ -712,7 +741,8 @@ const Command COMMANDS[] = {
     {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},   {"send", cmd_send},
     {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
     {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground},
-    {"enabled", cmd_enabled},
+    {"enabled", cmd_enabled}, {"focused", cmd_focused},
+    {"move", cmd_move},
 };
 
 }  // namespace
