@@ -86,8 +86,8 @@ int LogLines;
 
 int ReadIntro;
 
-#define TEXT(name, fallback, encoding) {#name, name, sizeof name, fallback, TextEncoding::encoding, nullptr, nullptr}
-#define SECRET(name, server, user) {#name, name, sizeof name, "", TextEncoding::scrambled, server, user}
+#define TEXT(name, fallback, encoding) {#name, name, sizeof name, fallback, TextEncoding::encoding, nullptr, nullptr, false}
+#define SECRET(name, server, user, clear) {#name, name, sizeof name, "", TextEncoding::scrambled, server, user, clear}
 
 const TextKey SETTINGS_TEXTS[] = {
     TEXT(Message, "Hello, please call me back.\r\n", escaped),
@@ -110,12 +110,12 @@ const TextKey SETTINGS_TEXTS[] = {
     TEXT(DynaSite, "", plain),
     TEXT(DynaDomn, DEFAULT_DYNA_DOMN, plain),
     TEXT(DynaUser, "", plain),
-    SECRET(DynaPass, DynaServ, DynaUser),
+    SECRET(DynaPass, DynaServ, DynaUser, true),  // older files hold it in the clear
     TEXT(EmailAddr, "", plain),
     TEXT(SmtpServer, "mail", plain),
     TEXT(Pop3Server, "mail", plain),
     TEXT(Pop3UsrNam, "", plain),
-    SECRET(Pop3Passwd, Pop3Server, Pop3UsrNam),
+    SECRET(Pop3Passwd, Pop3Server, Pop3UsrNam, false),
 };
 const int SETTINGS_TEXT_COUNT = sizeof SETTINGS_TEXTS / sizeof SETTINGS_TEXTS[0];
 

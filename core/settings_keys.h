@@ -14,6 +14,7 @@ struct TextKey {
   // For scrambled texts: the server and user names that mix the bytes.
   const char* server;
   const char* user;
+  bool clear_fallback;  // a value not in scrambled form is the password in the clear
 };
 
 struct IntKey {

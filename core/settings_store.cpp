@@ -31,8 +31,7 @@ void read_text(const IniFile& f, const TextKey& k) {
       settings_unescape(raw.c_str(), k.value, k.capacity);
       break;
     case TextEncoding::scrambled:
-      if (k.value == DynaPass && !settings_is_scrambled(raw.c_str())) {
-        // Written in the clear by versions before the scrambling.
+      if (k.clear_fallback && !settings_is_scrambled(raw.c_str())) {
         snprintf(k.value, static_cast<size_t>(k.capacity), "%s", raw.c_str());
         break;
       }
