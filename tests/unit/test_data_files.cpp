@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/help_text.h"
+#include "core/tips.h"
+#include "tests/unit/core_temp_folder.h"
+
 namespace {
 
 const std::string kRoot = VESK_SOURCE_DIR;
@@ -435,5 +439,62 @@ TEST(ResourcePictures, SmallButtonIconsHaveTheirSizes) {
     ASSERT_GT(s.size(), 22u);
     EXPECT_EQ(static_cast<unsigned char>(s[6]), it->second) << e.file;
     EXPECT_EQ(static_cast<unsigned char>(s[7]), it->second) << e.file;
+  }
+}
+
+namespace {
+
+// Runs the program's own readers over copies of the shipped files in a fresh
+// current folder, under the locale named by LANG.
+class ShippedTextsThroughTheReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    for (const char* f : {"vesktips.eng", "vesktips.deu", "vesktips.esp", "vesktips.fra",
+                          "veskhelp.eng"})
+      TempFolder::write(f, read_file(kData + f));
+    const char* lang = getenv("LANG");
+    had_lang = lang != nullptr;
+    if (had_lang) old_lang = lang;
+  }
+  void TearDown() override {
+    if (had_lang) setenv("LANG", old_lang.c_str(), 1);
+    else unsetenv("LANG");
+  }
+  TempFolder folder;
+  bool had_lang = false;
+  std::string old_lang;
+};
+
+}  // namespace
+
+TEST_F(ShippedTextsThroughTheReaders, EveryTipComesOutInItsLanguage) {
+  const std::pair<const char*, const char*> locales[] = {
+      {"en_GB.UTF-8", "eng"}, {"de_DE.UTF-8", "deu"}, {"es_ES.UTF-8", "esp"}, {"fr_FR.UTF-8", "fra"}};
+  for (const auto& l : locales) {
+    setenv("LANG", l.first, 1);
+    TipsFile f = parse_tips(std::string("vesktips.") + l.second);
+    ASSERT_FALSE(f.tips.empty());
+    for (const auto& e : f.tips) {
+      char buffer[1024];
+      int n = tips_lookup(nullptr, e.first, buffer, sizeof buffer);
+      std::string want = unescape(e.second);
+      EXPECT_EQ(n, static_cast<int>(want.size())) << l.second << " @" << e.first;
+      EXPECT_EQ(std::string(buffer), want) << l.second << " @" << e.first;
+    }
+  }
+}
+
+TEST_F(ShippedTextsThroughTheReaders, EveryHelpEntryComesOutWhole) {
+  setenv("LANG", "en_US.UTF-8", 1);
+  HelpFile h = parse_help("veskhelp.eng");
+  ASSERT_FALSE(h.entries.empty());
+  for (const auto& e : h.entries) {
+    if (e.first == 5116 || e.first == 5117 || e.first == 5138) continue;  // these show tip 15300
+    static char text[HELP_TEXT_SIZE];
+    bool centred = !e.second.centred;
+    help_text_lookup(e.first, text, sizeof text, &centred);
+    EXPECT_EQ(std::string(text), e.second.text) << "@" << e.first;
+    EXPECT_EQ(centred, e.second.centred) << "@" << e.first;
   }
 }
