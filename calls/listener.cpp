@@ -17,7 +17,9 @@ namespace {
 
 // The accept wait is sliced so that a stop request is seen soon.
 constexpr int ACCEPT_SLICE_MS = 200;
-constexpr int LISTEN_BACKLOG = 5;
+// Room for a burst of callers: with a queue of 5, callers beyond it are
+// dropped by the system and wait in vain for their greeting.
+constexpr int LISTEN_BACKLOG = 256;
 
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
