@@ -105,7 +105,9 @@ RefreshPlan main_refresh_plan(RefreshState* state, const RefreshInput& input) {
     state->blink_phase = (state->blink_phase + 1) & 0x7fffffff;  // only its parity matters
   else
     state->blink_phase = input.any_service ? 1 : 0;
-  plan.icon = (unread && (state->blink_phase & 1)) ? ICON_ALERT : state->normal_icon;
+  // Without BlinkIcon refreshes come with every counter change, not once a
+  // second: the icon stays normal rather than flip at each of them.
+  plan.icon = (input.blink_icon && unread && (state->blink_phase & 1)) ? ICON_ALERT : state->normal_icon;
   plan.icon_changed = plan.icon != state->icon_in_use;
   state->prev_received = input.received;
   state->prev_seen = input.seen;

@@ -208,7 +208,17 @@ TEST(Blink, WithoutBlinkIconEveryRequestRefreshesAndStopsTheTimer) {
   RefreshPlan one = main_refresh_plan(&s, input(0, 1, 0, false));
   EXPECT_EQ(one.icon, ICON_NORMAL);
   EXPECT_FALSE(one.icon_changed);
-  EXPECT_FALSE(main_refresh_plan(&s, input(0, 1, 0, false)).skip);
+  // A message brings several refreshes (call begins, message stored, call ends):
+  // none of them flips the icon.
+  for (int calls : {1, 1, 0, 0}) {
+    RefreshPlan p = main_refresh_plan(&s, input(calls, 1, 0, false));
+    EXPECT_FALSE(p.skip);
+    EXPECT_EQ(p.icon, ICON_NORMAL);
+    EXPECT_FALSE(p.icon_changed);
+  }
+  RefreshState quiet;
+  EXPECT_EQ(main_refresh_plan(&quiet, input(1, 0, 0, false, false)).icon, ICON_NORMAL);
+  EXPECT_EQ(main_refresh_plan(&quiet, input(1, 1, 0, false, false)).icon, ICON_NORMAL);
 }
 
 TEST(Blink, WithEveryServiceOffTheFirstUnreadShowsTheAlertIcon) {
