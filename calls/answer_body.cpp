@@ -57,7 +57,6 @@ int receive_body(CallRecord* record, char* buffer, int capacity) {
       break;
     }
   }
-  if (length >= 0 && capacity > 0) buffer[length] = '\0';
   net_send_text(&record->sock, RECEIVED_OK);
   return length;
 }

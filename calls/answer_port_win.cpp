@@ -1,10 +1,7 @@
-// The hand-offs of the answering side on Windows.
-//
+// The hand-offs of the answering side on Windows that live here: the popnote
+// hand-off to the main window, showing the Messages window, trimming memory.
 // The incoming-call dialog, the chat window and the file-receive window are
-// stand-ins until those windows exist: the dialog answers as if nobody took
-// the call in time (the caller gets the default short reply of the Reply
-// setting, and a prepared text is still delivered), so no chat window is
-// started from here, and a file list is not taken.
+// stand-ins for now, one file each (*_pending_win.cpp).
 #include <windows.h>
 
 #include <cstdlib>
@@ -14,12 +11,6 @@
 #include "core/ui_port.h"
 #include "notes/messages_window.h"
 
-int incoming_call_dialog(CallRecord*) { return ANSWER_TIMEOUT; }
-
-int chat_window_run(CallRecord*) { return -1; }
-
-void file_receive_run(CallRecord*) {}
-
 void popnote_handoff(CallRecord* record) {
   HWND main = static_cast<HWND>(main_window);
   if (!main || !PostMessageA(main, WM_COMMAND, CMD_POPNOTE, reinterpret_cast<LPARAM>(record))) {
@@ -28,6 +19,8 @@ void popnote_handoff(CallRecord* record) {
     free(note);
     return;
   }
+  // The main thread takes the text and sets mesg to none; until then this
+  // thread keeps its own windows alive.
   while (__atomic_load_n(&record->mesg, __ATOMIC_ACQUIRE) != nullptr) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     ui_pump();
