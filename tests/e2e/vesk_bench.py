@@ -185,22 +185,41 @@ def prepare_prefix(display):
             f.write("ready\n")
 
 
+def _spawn_detached(args, env, log, keep_fd=None):
+    """Starts a long-lived helper in a session of its own, its output going to `log`;
+    returns its pid. It is ended by that pid (cleanup_session)."""
+    path = shutil.which(args[0])
+    if not path:
+        raise BenchError("%s not found" % args[0])
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, log, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644),
+               (os.POSIX_SPAWN_DUP2, 1, 2)]
+    if keep_fd is not None:
+        os.set_inheritable(keep_fd, True)
+    return os.posix_spawn(path, args, env, file_actions=actions, setsid=True)
+
+
+def _reap(pid):
+    with contextlib.suppress(ChildProcessError, OSError):
+        os.waitpid(pid, os.WNOHANG)
+
+
 def _start_xvfb():
-    log = open(os.path.join(state_dir(), "xvfb.log"), "ab")
+    log = os.path.join(state_dir(), "xvfb.log")
     rfd, wfd = os.pipe()
     try:
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(wfd,),
-                                start_new_session=True)
+        pid = _spawn_detached(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              dict(os.environ), log, keep_fd=wfd)
     finally:
         os.close(wfd)
-        log.close()
     with os.fdopen(rfd) as r:
         number = r.readline().strip()
     if not number.isdigit():
-        proc.kill()
-        raise BenchError("Xvfb did not start, see %s" % os.path.join(state_dir(), "xvfb.log"))
-    return proc.pid, ":" + number
+        with contextlib.suppress(OSError):
+            os.kill(pid, signal.SIGKILL)
+        _reap(pid)
+        raise BenchError("Xvfb did not start, see %s" % log)
+    return pid, ":" + number
 
 
 def _read_session():
@@ -229,11 +248,10 @@ def setup_session():
     prepare_prefix(display)
     # A persistent wine server spares every suite its start-up; its output goes to a log,
     # never to a pipe of ours, so no test waits on it.
-    env = wine_env(display)
-    log = open(os.path.join(state_dir(), "wineserver.log"), "ab")
-    subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                     start_new_session=True)
-    log.close()
+    pid = _spawn_detached(["wineserver", "-p"], wine_env(display), os.path.join(state_dir(), "wineserver.log"))
+    # wineserver forks into the background itself; reap its first process when it ends.
+    with contextlib.suppress(AssertionError):
+        poll(lambda: (_reap(pid), not _pid_alive(pid))[1], 10, "wineserver to go to the background")
     # Bring up the desktop once (the driver lists the windows) so the first suite does not pay for it.
     drv = Driver(display)
     drv.run("list", timeout=120)
@@ -254,9 +272,10 @@ def cleanup_session():
     if s and _pid_alive(s.get("xvfb_pid", 0)) and "Xvfb" in _cmdline(s["xvfb_pid"]):
         os.kill(s["xvfb_pid"], signal.SIGTERM)
         try:
-            poll(lambda: not _pid_alive(s["xvfb_pid"]), 10, "Xvfb to end")
+            poll(lambda: (_reap(s["xvfb_pid"]), not _pid_alive(s["xvfb_pid"]))[1], 10, "Xvfb to end")
         except AssertionError:
             os.kill(s["xvfb_pid"], signal.SIGKILL)
+            _reap(s["xvfb_pid"])
     for f in (session_file(), os.path.join(state_dir(), "ports.used")):
         with contextlib.suppress(OSError):
             os.remove(f)
@@ -609,7 +628,10 @@ class Bench:
 
 
 class VeskCase(unittest.TestCase):
-    """Base of an e2e suite: one Bench per test class, copies ended after every test."""
+    """Base of an e2e suite: one Bench per test class, copies ended after every test.
+
+    When a test fails, the display is saved as e2e-shots/<suite>-FAILED-<test>.png and the
+    suite's temporary folder (settings, data files, program output) is kept and named."""
 
     suite = None  # screenshot prefix; defaults to the file name without "test_"
 
@@ -619,14 +641,30 @@ class VeskCase(unittest.TestCase):
             mod = sys.modules[cls.__module__]
             base = os.path.splitext(os.path.basename(getattr(mod, "__file__", "suite")))[0]
             cls.suite = base[5:] if base.startswith("test_") else base
+        cls.failed = False
         cls.bench = Bench(cls.suite)
         cls.drv = cls.bench.driver
 
     @classmethod
     def tearDownClass(cls):
-        cls.bench.finish(keep_tmp=False)
+        if cls.failed:
+            print("kept the data of the failed tests in %s" % cls.bench.tmp, file=sys.stderr)
+        cls.bench.finish(keep_tmp=cls.failed)
+
+    def _test_failed(self):
+        # The running test's failures reach the result before tearDown runs; older
+        # versions of unittest collect them in the outcome instead.
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is not None:
+            return any(test is self for test, _ in list(result.failures) + list(result.errors))
+        return any(exc is not None for _, exc in getattr(outcome, "errors", []))
 
     def tearDown(self):
+        if self._test_failed():
+            type(self).failed = True
+            with contextlib.suppress(Exception):
+                self.bench.shot("FAILED-" + self._testMethodName)
         self.bench.end_all()
 
     def close_copy(self, copy, timeout=30.0):
