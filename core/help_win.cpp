@@ -2,6 +2,7 @@
 // frame around the help text of a control, closed by almost anything.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "core/core_ids.h"
@@ -39,6 +40,26 @@ RECT work_area() {
   return work;
 }
 
+// The dialog manager may give the keyboard focus to a text control: keys
+// pressed there close the popup as well.
+std::atomic<WNDPROC> original_text_proc{nullptr};
+
+LRESULT CALLBACK text_proc(HWND text, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) {
+    EndDialog(GetParent(text), 0);
+    return 0;
+  }
+  return CallWindowProcA(original_text_proc.load(), text, message, wparam, lparam);
+}
+
+void catch_keys(HWND text) {
+  if (!text) return;
+  WNDPROC previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(text, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(text_proc)));
+  WNDPROC none = nullptr;
+  original_text_proc.compare_exchange_strong(none, previous);
+}
+
 void init_popup(HWND dialog, HelpPopup* popup) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(popup));
   popup->font = status_font();
@@ -58,6 +79,8 @@ void init_popup(HWND dialog, HelpPopup* popup) {
                                  work.right - work.left, work.bottom - work.top);
   SetWindowPos(dialog, HWND_TOPMOST, r.x + work.left, r.y + work.top, r.w, r.h, SWP_NOACTIVATE);
 
+  catch_keys(GetDlgItem(dialog, IDC_HELP_CENTRED));
+  catch_keys(GetDlgItem(dialog, IDC_HELP_LEFT));
   int shown = centred ? IDC_HELP_CENTRED : IDC_HELP_LEFT;
   ShowWindow(GetDlgItem(dialog, centred ? IDC_HELP_LEFT : IDC_HELP_CENTRED), SW_HIDE);
   if (HWND text = GetDlgItem(dialog, shown)) {
