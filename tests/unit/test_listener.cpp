@@ -64,6 +64,7 @@ TEST_F(ListenerTest, MessageIsPromptedStoredAfterItsHeaderAndAcknowledged) {
 }
 
 TEST_F(ListenerTest, PopnoteIsHandedToTheMainWindow) {
+  LogLevel = 0x01 | 0x10;
   Caller c(port);
   c.line();
   c.send("Veskc 0002 8080 Vesk+x\r\n");
@@ -77,6 +78,14 @@ TEST_F(ListenerTest, PopnoteIsHandedToTheMainWindow) {
   EXPECT_EQ(notes[0].caption.find("Vesk"), std::string::npos) << "the program's name is not a caller";
   EXPECT_NE(notes[0].caption.find("+x"), std::string::npos);
   EXPECT_FALSE(ui_fake::saw("answer_show_messages"));
+  std::string log = loopback::Scratch::contents(LogsFil);
+  size_t incoming = log.find("|- Incoming_Call  ---------------|");
+  size_t note = log.find("|- PopNote        ---------------|");
+  ASSERT_NE(incoming, std::string::npos) << log;
+  ASSERT_NE(note, std::string::npos) << log;
+  EXPECT_LT(incoming, note);
+  EXPECT_EQ(log.find("Message"), std::string::npos) << "no message headers for a popnote";
+  EXPECT_FALSE(loopback::Scratch::contents(MesgFil).size()) << "popnotes do not go to the messages store";
 }
 
 TEST_F(ListenerTest, SilenceOrGarbageIsTakenAsAChatRequest) {
