@@ -80,13 +80,13 @@ MinimizeAction minimize_action(int mode) {
   }
 }
 
-SysAction system_command_action(unsigned command, long position, int server_persist) {
+SysAction system_command_action(unsigned command, long, int server_persist) {
   // The system keeps the low four bits of its own commands for itself.
   if (command >= 0xF000) command &= 0xFFF0;
-  if (command == SYS_CLOSE) {
-    if (position != 0 && server_persist) return SysAction::MinimizeInstead;
-    return SysAction::PostClose;
-  }
+  // With ServerPersist only the installer's close request may end the program:
+  // the keyboard's Close comes with position 0 on some systems, so every
+  // system Close minimizes then.
+  if (command == SYS_CLOSE) return server_persist ? SysAction::MinimizeInstead : SysAction::PostClose;
   if ((command >= 2031 && command <= 2035) || command == 5001 || command == 5144) return SysAction::Forward;
   if (command == 5012) return SysAction::TrayToggle;
   if (command == SYS_RESTORE) return SysAction::TrayLeave;

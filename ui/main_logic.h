@@ -70,6 +70,8 @@ enum class SysAction {
   TrayLeave,
   Default,          // the system's own handling
 };
+// `position` is the command's position value (kept for the callers' sake; a
+// Close minimizes under ServerPersist whatever it carries).
 SysAction system_command_action(unsigned command, long position, int server_persist);
 
 // The refresh bookkeeping (main thread only).

@@ -93,6 +93,12 @@ class MainWindow(vb.VeskCase):
 
         self.drv.command(main, SC_RESTORE)
         poll(lambda: self.drv.rect(main)["visible"] and not self.drv.rect(main)["iconic"], 20, "restored")
+        # Alt+F4 where the system gives it no position value.
+        self.drv.post(main, WM_SYSCOMMAND, SC_CLOSE, 0)
+        poll(lambda: not self.drv.rect(main)["visible"], 20, "a Close without position hides it too")
+        self.assertTrue(copy.running())
+        self.drv.command(main, SC_RESTORE)
+        poll(lambda: self.drv.rect(main)["visible"], 20, "restored again")
         # The installer's close request still ends it.
         self.assertEqual(self.close_copy(copy), 0)
 

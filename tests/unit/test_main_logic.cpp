@@ -261,8 +261,9 @@ TEST(SystemCommands, Routing) {
       {SYS_CLOSE, 65536, 1, SysAction::MinimizeInstead},  // the menu's Close
       {SYS_CLOSE, -1, 1, SysAction::MinimizeInstead},     // Alt+F4
       {SYS_CLOSE, 0x00400020, 1, SysAction::MinimizeInstead},
-      {SYS_CLOSE, 0, 1, SysAction::PostClose},
+      {SYS_CLOSE, 0, 1, SysAction::MinimizeInstead},      // Alt+F4 where it carries no position
       {SYS_CLOSE, -1, 0, SysAction::PostClose},
+      {SYS_CLOSE, 0, 0, SysAction::PostClose},
       {SYS_CLOSE | 3, 65536, 0, SysAction::PostClose},    // low bits of the system's own commands
       {SYS_CLOSE | 1, -1, 1, SysAction::MinimizeInstead},
       {2031, 0, 0, SysAction::Forward},
