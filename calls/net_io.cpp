@@ -121,12 +121,12 @@ int net_poll(int32_t* sock) {
 
 int net_send_text(int32_t* sock, const char* text) {
   const int32_t s = *sock;
-  const int length = static_cast<int>(strlen(text));
+  const int length = text ? static_cast<int>(strlen(text)) : 0;
   if (s == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
     return 0;
   }
-  int sent = sock_send(s, text, length);
+  int sent = sock_send(s, text ? text : "", length);
   if (sent != length) {
     net_close(sock);
     return 0;
