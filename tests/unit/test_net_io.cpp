@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "calls/net.h"
 #include "platform/net.h"
@@ -70,6 +71,26 @@ TEST_F(NetIo, BulkReadStopsAtTheCapacity) {
   }));
   EXPECT_EQ(net_recv(&pair.ours, buffer, 4, NET_BULK, 0, 5), 4);
   EXPECT_EQ(std::string(buffer, 5), "0123#");  // nothing written past the capacity
+}
+
+TEST_F(NetIo, BulkLineModeCollectsPiecesUntilALineEnd) {
+  ASSERT_TRUE(pair.ok());
+  pair.send("Veskd 0002 ");
+  ASSERT_TRUE(loopback::wait_until([&] {
+    uint32_t n = 0;
+    return sock_pending(pair.ours, &n) == 0 && n == 11;
+  }));
+  std::thread later([&] {
+    // The rest arrives only once the first piece has been taken.
+    loopback::wait_until([&] {
+      uint32_t n = 1;
+      return sock_pending(pair.ours, &n) == 0 && n == 0;
+    });
+    pair.send("81bf pat\r\n");
+  });
+  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK | NET_LINE | NET_STRIP, 0, 5), 19);
+  later.join();
+  EXPECT_STREQ(buffer, "Veskd 0002 81bf pat");
 }
 
 TEST_F(NetIo, SilentPeerTimesOutWithZeroAndTheSocketStaysOpen) {
