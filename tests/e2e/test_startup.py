@@ -4,6 +4,7 @@ settings written at shutdown, the report dialog and the help popup."""
 # ctest: RUN_SERIAL TRUE
 
 import os
+import socket
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -173,6 +174,27 @@ class Startup(vb.VeskCase):
         # The port fell back to 0 and the copy starts up on it.
         main = copy.main_window()
         self.assertEqual(self.drv.text(main), "Vesk:0 0/0")
+        self.assertEqual(self.close_copy(copy), 0)
+
+    def test_report_from_an_answering_thread_shows_three_lines_and_the_call_goes_on(self):
+        # Every incoming call is logged, into a folder that cannot be made.
+        folder = "Z:\\proc\\vesk-e2e"
+        copy = self.bench.start("log-folder", settings={"LogLevel": "1", "LogsFil": folder + "\\Vesk.log"})
+        main = copy.main_window()
+        with socket.create_connection(("127.0.0.1", copy.port), timeout=30) as peer:
+            report = self.drv.find(caption="Vesk", cls="#32770", has_control=5274, visible=True, timeout=30)
+            self.assertIsNotNone(report, "no report for a log folder that cannot be made")
+            lines = self.drv.text(report, 5022).split("\n")
+            self.assertEqual(len(lines), 3, lines)
+            self.assertEqual(lines[:2], ["Can not create directory", folder])
+            self.assertTrue(lines[2].startswith("error "), lines)
+            self.assertNotEqual(report, main)
+            self.bench.shot("report-log-folder")
+            self.drv.click(report, 5274)
+            self.assertTrue(self.drv.gone(report))
+            # The call is answered all the same.
+            peer.settimeout(30)
+            self.assertTrue(peer.recv(1024).startswith(b"Veskd 0002 "))
         self.assertEqual(self.close_copy(copy), 0)
 
     def test_f1_on_a_control_shows_its_help(self):

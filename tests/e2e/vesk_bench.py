@@ -601,7 +601,9 @@ class Bench:
         return c
 
     def shot(self, name):
-        """Saves a screenshot of the whole display as e2e-shots/<suite>-<name>.png."""
+        """Saves a screenshot of the whole display as e2e-shots/<suite>-<name>.png,
+        once every visible window has painted."""
+        self.driver.run("settle")
         os.makedirs(shots_dir(), exist_ok=True)
         path = os.path.join(shots_dir(), "%s-%s.png" % (self.suite, name))
         xwd = subprocess.Popen(["xwd", "-display", self.display, "-root", "-silent"], stdout=subprocess.PIPE,

@@ -46,6 +46,7 @@ const char USAGE[] =
     "  gone H [--timeout MS]                       wait until a window no longer exists\n"
     "  rect H [ID]                                 print left top right bottom and foreground=0|1\n"
     "  move H X Y [WIDTH HEIGHT]                   move (and size) a window, not activating it\n"
+    "  settle [H...]                               let windows (default: all visible) paint\n"
     "  foreground                                  print the foreground window\n"
     "  focused                                     print the focused control: handle id class\n"
     "  enabled H ID                                print 1 when the control is enabled, else 0\n";
@@ -693,6 +694,35 @@ int cmd_rect(const Args& a) {
   return 0;
 }
 
+// Waits until the windows have served their queues and painted what is due, so a
+// screenshot shows them drawn: every visible top-level window, or the ones named.
+BOOL CALLBACK visible_proc(HWND w, LPARAM lp) {
+  if (IsWindowVisible(w)) ((std::vector<HWND>*)lp)->push_back(w);
+  return TRUE;
+}
+
+int cmd_settle(const Args& a) {
+  std::vector<HWND> windows;
+  for (const std::string& p : a.pos) {
+    HWND w = nullptr;
+    if (!parse_handle(p.c_str(), &w)) return usage("settle: bad window handle");
+    windows.push_back(w);
+  }
+  if (windows.empty()) EnumWindows(visible_proc, (LPARAM)&windows);
+  int rc = 0;
+  for (HWND w : windows) {
+    DWORD_PTR r = 0;
+    // A window whose thread does not answer is not repainted (that would block).
+    if (!IsWindow(w) || !SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r)) {
+      rc = 1;
+      continue;
+    }
+    RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
+  }
+  return rc;
+}
+
 // Moves (and with a size, resizes) a window without activating it.
 int cmd_move(const Args& a) {
   HWND w = nullptr;
@@ -742,7 +772,7 @@ const Command COMMANDS[] = {
     {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
     {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground},
     {"enabled", cmd_enabled}, {"focused", cmd_focused},
-    {"move", cmd_move},
+    {"move", cmd_move},       {"settle", cmd_settle},
 };
 
 }  // namespace
