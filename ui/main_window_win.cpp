@@ -1,4 +1,4 @@
-// The main window (dialog 307): the hub of the program, run modally on the
+// The main window (dialog 307): the hub of the program, running on the
 // main thread for the program's whole life.
 #include <windows.h>
 #include <shellapi.h>
@@ -28,6 +28,33 @@ UINT taskbar_created = 0;
 
 VOID CALLBACK refresh_tick(HWND, UINT, UINT_PTR, DWORD) { main_refresh(); }
 
+// The labels under the icon buttons act as the buttons, also through their
+// mnemonics: the dialog manager clicks what says it is a button, where a
+// label's mnemonic would only move the focus on.
+WNDPROC label_default_proc = nullptr;
+
+LRESULT CALLBACK label_proc(HWND label, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_GETDLGCODE) return DLGC_BUTTON;
+  if (message == BM_CLICK) {
+    HWND dialog = GetParent(label);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(label), BN_CLICKED), reinterpret_cast<LPARAM>(label));
+    return 0;
+  }
+  return CallWindowProcA(label_default_proc, label, message, wparam, lparam);
+}
+
+void make_labels_buttons(HWND window) {
+  static const int labels[] = {IDC_MAIN_TALK_LABEL, IDC_MAIN_MESSAGES_LABEL, IDC_MAIN_LOG_LABEL,
+                               IDC_MAIN_SETUP_LABEL, IDC_MAIN_ABOUT_LABEL};
+  for (int id : labels) {
+    HWND label = GetDlgItem(window, id);
+    if (!label) continue;
+    WNDPROC previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(label_proc)));
+    if (!label_default_proc) label_default_proc = previous;
+  }
+}
+
 void set_button_icon(HWND window, int control, HICON icon) {
   if (icon) SendDlgItemMessageA(window, control, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
 }
@@ -48,6 +75,7 @@ void main_init(HWND window, LPARAM show_command) {
   set_button_icon(window, IDC_MAIN_SETUP, main_icon(ICON_BUTTON_SETUP));
   set_button_icon(window, IDC_MAIN_ABOUT, main_icon(ICON_BUTTON_ABOUT));
   set_button_icon(window, IDC_MAIN_HELP, main_icon(ICON_HELP_BUTTON));
+  make_labels_buttons(window);
 
   if (listen_port != VESK_DEFAULT_PORT)
     set_window_textf(GetDlgItem(window, IDC_MAIN_PORT), "%u", static_cast<unsigned>(listen_port));
