@@ -51,8 +51,9 @@ def state_dir():
 
 
 def win_dir():
+    """The Windows build folder: VESK_WIN_DIR when set (CTest always sets it), else build/win."""
     d = os.environ.get("VESK_WIN_DIR")
-    if d:
+    if d is not None:
         return d
     return os.path.join(source_dir(), "build", "win")
 
@@ -129,6 +130,9 @@ def _require_tools():
     missing = [t for t in ("wine", "wineboot", "wineserver", "Xvfb", "xwd", "convert") if not shutil.which(t)]
     if missing:
         raise BenchError("missing tools: %s (run make setup)" % ", ".join(missing))
+    if not win_dir():
+        raise BenchError("no Windows build folder: configure the native build with -DVESK_WIN_DIR=<folder> "
+                         "(make native does)")
     for path, what in ((vesk_exe(), "Vesk.exe"), (drive_exe(), "vesk-drive.exe")):
         if not os.path.isfile(path):
             raise BenchError("%s not found at %s: build the Windows programs (make win) and pass the folder "
@@ -506,13 +510,20 @@ class Copy:
         return "Vesk:%d %d/%s" % (self.port, calls, messages)
 
     def main_window(self, timeout=30.0):
-        """The main window (found by its caption prefix "Vesk:<port> "), waiting for it."""
+        """The main window (found by its caption prefix "Vesk:<port> "), waiting for it;
+        fails at once when the copy has ended."""
         prefix = "Vesk " if self.port == DEFAULT_PORT else "Vesk:%d " % self.port
-        hwnd = self.bench.driver.find(prefix=prefix, cls="#32770", timeout=timeout)
-        if hwnd is None:
-            raise AssertionError("main window of %s (%s) did not appear; running: %s" %
-                                 (self.name, prefix, self.running()))
-        return hwnd
+        deadline = time.monotonic() + timeout
+        while True:
+            hwnd = self.bench.driver.find(prefix=prefix, cls="#32770", timeout=min(3.0, timeout))
+            if hwnd is not None:
+                return hwnd
+            if not self.running():
+                raise AssertionError("%s ended with status %s before its main window (%s) appeared; see %s" %
+                                     (self.name, self.proc.returncode, prefix, self.log))
+            if time.monotonic() >= deadline:
+                raise AssertionError("main window of %s (%s) did not appear within %.0f s" %
+                                     (self.name, prefix, timeout))
 
     def ipc_window(self, timeout=30.0):
         title = "Vesk:ipc:%d" % self.port
@@ -677,6 +688,8 @@ class VeskCase(unittest.TestCase):
 
 def main():
     """Entry of a suite file: runs its tests; a bench that cannot run fails the suite."""
+    # Ended by CTest (time-out): still end the copies we started (atexit).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         unittest.main(verbosity=2)
     except BenchError as e:
