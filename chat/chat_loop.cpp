@@ -1,0 +1,36 @@
+// The receive worker of a chat window: fills the remote pane.
+#include <memory>
+#include <new>
+
+#include "chat/chat_port.h"
+#include "chat/chat_wire.h"
+#include "chat/pane.h"
+#include "chat/privacy.h"
+
+void chat_receive_loop(UiWindow window) {
+  CallRecord* record = chat_window_record(window);
+  if (!record) return;
+  const int32_t sock = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[CHAT_PIECE_CAPACITY + 1]);
+  ChatPane remote = chat_window_pane(window, CHAT_PANE_REMOTE);
+  uint32_t seen = chat_levels(record);
+  while (buffer && sock != -1 && __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE) == sock) {
+    char* piece = buffer.get();
+    int n = chat_receive(window, record, piece, CHAT_PIECE_CAPACITY + 1);
+    if (n <= 0) break;
+    const uint32_t now = chat_levels(record);
+    if (now != seen) {
+      if ((seen & 0xf0) != 0 && (now & 0xf0) == 0) pane_clear(remote);
+      privacy_status(window, now);
+      seen = now;
+    }
+    piece[n] = '\0';
+    n = chat_filter(record, piece, n);
+    if (n < 0) break;
+    if (n == 0) continue;
+    pane_apply(remote, piece, n);
+    // A Telnet client sees its own typing when it cannot echo itself.
+    if ((record->opts & CF_ECHO) && chat_send_raw(record->sock, piece, n) < 0) break;
+  }
+  chat_window_disconnect(window, CHAT_PANE_REMOTE);
+}

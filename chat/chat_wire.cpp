@@ -1,0 +1,137 @@
+// Sending and receiving the chat stream under the two directions' levels.
+#include "chat/chat_wire.h"
+
+#include <cstring>
+
+#include "calls/net.h"
+#include "chat/chat_cipher.h"
+#include "chat/chat_port.h"
+#include "chat/pane.h"
+#include "chat/privacy.h"
+#include "platform/net.h"
+
+int chat_send_raw(int32_t sock, const char* data, int length) {
+  if (sock == -1) {
+    sock_set_last_error(SOCK_ENOTSOCK);
+    return -1;
+  }
+  int sent = 0;
+  while (sent < length) {
+    int n = sock_send(sock, data + sent, length - sent);
+    if (n <= 0) return -1;
+    sent += n;
+  }
+  return sent;
+}
+
+namespace {
+
+// Levels 1-3: the transformed bytes are collected and sent a buffer at a time.
+int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int length) {
+  char out[CHAT_SEND_BUFFER];
+  int used = 0;
+  int result = 0;
+  for (int i = 0; i < length; ++i) {
+    const int need = level == 1 ? 1 : CHAT_GROUP;
+    if (CHAT_SEND_BUFFER - used < need) {
+      result = chat_send_raw(record->sock, out, used);
+      if (result < 0) return -1;
+      used = 0;
+    }
+    if (level == 1) {
+      out[used++] = static_cast<char>(~bytes[i]);
+    } else {
+      chat_encode_char(record->skey, &record->scnt, bytes[i], reinterpret_cast<uint8_t*>(out + used));
+      used += CHAT_GROUP;
+    }
+  }
+  if (used > 0) result = chat_send_raw(record->sock, out, used);
+  return result;
+}
+
+// Levels 2 and 3: only whole groups of eight are taken from the socket,
+// decoded in place; the number of characters, 0 or less when the connection ended.
+int receive_groups(CallRecord* record, char* buffer, int capacity) {
+  const int want = ((capacity - 1) / CHAT_GROUP) * CHAT_GROUP;
+  if (want < CHAT_GROUP) return -1;
+  int got = net_recv(&record->sock, buffer, want, NET_BULK, 1, 0);
+  if (got <= 0) return got;
+  while (got % CHAT_GROUP != 0) {
+    int more = net_recv(&record->sock, buffer + got, CHAT_GROUP - got % CHAT_GROUP, NET_BULK, 1, 0);
+    if (more <= 0) break;  // the connection ended inside a group: that group is lost
+    got += more;
+  }
+  const int groups = got / CHAT_GROUP;
+  if (groups == 0) return -1;
+  for (int g = 0; g < groups; ++g) {
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer + g * CHAT_GROUP);
+    buffer[g] = static_cast<char>(chat_decode_group(record->rkey, &record->rcnt, in));
+  }
+  return groups;
+}
+
+bool is_privacy_sequence(const char* piece, int length) {
+  if (length != 3) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(piece);
+  return p[0] == CHAT_IAC && (p[1] == CHAT_WILL || p[1] == CHAT_DO) && p[2] >= CHAT_LEVEL_BASE;
+}
+
+}  // namespace
+
+int chat_transform_send(CallRecord* record, const char* bytes, int length) {
+  if (!record || !bytes || length <= 0) return 0;
+  const int level = chat_level_out(record);
+  if (level > CHAT_LEVEL_MAX) {
+    chat_beep();
+    return 0;
+  }
+  // The window's typing and the worker's answers may send at the same time;
+  // the key must move on for one character at a time.
+  chat_lock(record);
+  int result = level == 0 ? chat_send_raw(record->sock, bytes, length)
+                          : send_transformed(record, level, reinterpret_cast<const uint8_t*>(bytes), length);
+  chat_unlock(record);
+  return result;
+}
+
+int chat_send(UiWindow window, const char* bytes, int length, int flags) {
+  CallRecord* record = chat_window_record(window);
+  if (!record || !bytes || length <= 0) return 0;
+  // Until the peer acknowledges this side's request, only privacy sequences go out.
+  if (!(flags & CHAT_PRIVACY) && chat_request_outstanding(record)) return 0;
+  const bool was_open = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE) != -1;
+  int result = chat_transform_send(record, bytes, length);
+  if (result < 0) {
+    // A chat already ended has shown its disconnect display.
+    if (was_open) chat_window_disconnect(window, CHAT_PANE_LOCAL);
+    return -1;
+  }
+  if (flags & CHAT_SHOW) pane_apply(chat_window_pane(window, CHAT_PANE_LOCAL), bytes, length);
+  return result;
+}
+
+int chat_receive(UiWindow window, CallRecord* record, char* buffer, int capacity) {
+  if (!record || !buffer || capacity < 2) return -1;
+  const int level = chat_level_in(record);
+  if (level > CHAT_LEVEL_MAX) {
+    chat_beep();
+    return 0;
+  }
+  int n;
+  if (level >= 2) {
+    n = receive_groups(record, buffer, capacity);
+  } else {
+    n = net_recv(&record->sock, buffer, capacity - 1, NET_BULK, 1, 0);
+    if (n > 0 && level == 1)
+      for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(~buffer[i]);
+  }
+  if (n <= 0) return n;
+  buffer[n] = '\0';
+  if (!is_privacy_sequence(buffer, n)) return n;
+  privacy_arrived(window, record, static_cast<uint8_t>(buffer[1]), static_cast<uint8_t>(buffer[2]));
+  // Shown as nothing: a blank that the backspace takes away again.
+  buffer[0] = ' ';
+  buffer[1] = CHAT_BACKSPACE;
+  buffer[2] = '\0';
+  return 2;
+}
