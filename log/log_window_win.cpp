@@ -92,6 +92,15 @@ void on_command(HWND hwnd, int id) {
   }
 }
 
+// Where the platform gives both windows the very same default rectangle, the
+// Log window steps down and right by a caption, so neither hides the other.
+void cascade_from(HWND other) {
+  RECT mine, theirs;
+  if (!other || !GetWindowRect(window, &mine) || !GetWindowRect(other, &theirs) || !EqualRect(&mine, &theirs)) return;
+  int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+  SetWindowPos(window, nullptr, mine.left + step, mine.top + step, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void make_list(HWND hwnd) {
   list = CreateWindowExA(0, "LISTBOX", "",
                          WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_EXTENDEDSEL |
@@ -201,6 +210,8 @@ UiWindow log_window_create() {
     placement.length = sizeof placement;
     placement.showCmd = SW_HIDE;
     SetWindowPlacement(window, &placement);
+  } else {
+    cascade_from(static_cast<HWND>(messages_window));
   }
   log_window = window;
   log_reload();

@@ -223,6 +223,7 @@ LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case EM_EXSETSEL:
     case EM_SCROLLCARET:
     case EM_LINESCROLL:
+    case WM_VSCROLL:
     case EM_REPLACESEL:
       return pane ? SendMessageA(pane, msg, wp, lp) : 0;
     case WM_DESTROY:
