@@ -86,7 +86,9 @@ void log_call(const CallRecord* record, const char* category) {
   char address[16];
   log_dotted_address(record, address, sizeof address);
   char header[CALL_TEXT_SIZE + 128];
-  log_format_header(header, sizeof header, category, &now, address, record ? record->call : "");
+  char call_text[CALL_TEXT_SIZE];
+  snprintf(call_text, sizeof call_text, "%.*s", CALL_TEXT_SIZE - 1, record ? record->call : "");
+  log_format_header(header, sizeof header, category, &now, address, call_text);
   log_write(1, "%s", header);
 }
 

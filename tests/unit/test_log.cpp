@@ -250,6 +250,15 @@ TEST_F(LogTest, CallHeaderEndsInCrLf) {
   EXPECT_STREQ(target, "pc1");
 }
 
+TEST_F(LogTest, CallTextIsTakenWithinItsCapacity) {
+  CallRecord record {};
+  memset(record.call, 'x', sizeof record.call);  // no terminator
+  snprintf(record.answ, sizeof record.answ, "answer");
+  log_call(&record, "Chat");
+  std::string line = log_view_lines().at(0);
+  EXPECT_EQ(line.substr(line.size() - 280), " " + std::string(279, 'x'));
+}
+
 TEST_F(LogTest, MissingFoldersOfAFreshPathAreMade) {
   std::string fresh = dir_ + "/TMP/deeper/Vesk.log";
   snprintf(LogsFil, sizeof LogsFil, "%s", fresh.c_str());
