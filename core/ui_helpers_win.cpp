@@ -71,18 +71,60 @@ void set_limited_text(HWND dialog, int id, int limit, const char* text) {
   SetDlgItemTextA(dialog, id, text ? text : "");
 }
 
+// How far the line's pixels really reach when drawn: some renderers (Wine's
+// substituted fonts among them) draw wider than the advance widths add up to,
+// and a text control sized by the advances alone would cut the line's end.
+static int inked_width(HDC dc, const char* line, size_t length, int advance, int height) {
+  if (length == 0 || advance <= 0 || height <= 0) return 0;
+  int width = advance + advance / 8 + 16;
+  if (width > 8192) return 0;
+  BITMAPINFO info;
+  ZeroMemory(&info, sizeof info);
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(dc);
+  if (!mem) return 0;
+  HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) {
+    DeleteDC(mem);
+    return 0;
+  }
+  HGDIOBJ old_bitmap = SelectObject(mem, bitmap);
+  HGDIOBJ old_font = SelectObject(mem, GetCurrentObject(dc, OBJ_FONT));
+  RECT all{0, 0, width, height};
+  FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(mem, RGB(0, 0, 0));
+  SetBkMode(mem, TRANSPARENT);
+  TextOutA(mem, 0, 0, line, static_cast<int>(length));
+  GdiFlush();
+  int right = 0;
+  const DWORD* pixels = static_cast<const DWORD*>(bits);
+  for (int y = 0; y < height; y++)
+    for (int x = width - 1; x >= right; x--)
+      if ((pixels[y * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+        right = x + 1;
+        break;
+      }
+  SelectObject(mem, old_font);
+  SelectObject(mem, old_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  return right;
+}
+
 TextSize measure_line_in_dc(const char* line, size_t length, void* context) {
-  SIZE size{0, 0};
   HDC dc = static_cast<HDC>(context);
-  if (!GetTextExtentPoint32A(dc, line, static_cast<int>(length), &size)) {
-    TEXTMETRICA tm;
-    if (GetTextMetricsA(dc, &tm)) size.cy = tm.tmHeight;
-  }
-  if (length == 0) {
-    // An empty line is as tall as the font.
-    TEXTMETRICA tm;
-    if (GetTextMetricsA(dc, &tm)) size.cy = tm.tmHeight;
-  }
+  SIZE size{0, 0};
+  TEXTMETRICA tm;
+  int font_height = GetTextMetricsA(dc, &tm) ? tm.tmHeight : 0;
+  if (length == 0 || !GetTextExtentPoint32A(dc, line, static_cast<int>(length), &size)) size.cy = font_height;
+  int ink = inked_width(dc, line, length, size.cx, size.cy > 0 ? size.cy : font_height);
+  if (ink > size.cx) size.cx = ink;
   return TextSize{size.cx, size.cy};
 }
 
