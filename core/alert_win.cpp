@@ -23,24 +23,19 @@ void place(HWND dialog, int id, const LayoutRect& r) {
   if (HWND control = GetDlgItem(dialog, id)) MoveWindow(control, r.x, r.y, r.w, r.h, FALSE);
 }
 
-// Sizes the dialog to the layout's client size and centres it on its owner
-// (or on the work area when it has none).
+// Sizes the dialog to the layout's client size and centres it on the work
+// area, as the template's DS_CENTER placed it at its first size.
 void size_and_centre(HWND dialog, int client_w, int client_h) {
   RECT r{0, 0, client_w, client_h};
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
   int w = r.right - r.left;
   int h = r.bottom - r.top;
-  RECT area;
-  HWND owner = GetWindow(dialog, GW_OWNER);
-  if (!owner || !IsWindowVisible(owner) || IsIconic(owner) || !GetWindowRect(owner, &area))
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-  int x = area.left + (area.right - area.left - w) / 2;
-  int y = area.top + (area.bottom - area.top - h) / 2;
   RECT work;
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  if (x + w > work.right) x = work.right - w;
-  if (y + h > work.bottom) y = work.bottom - h;
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+    work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  int x = work.left + (work.right - work.left - w) / 2;
+  int y = work.top + (work.bottom - work.top - h) / 2;
   if (x < work.left) x = work.left;
   if (y < work.top) y = work.top;
   SetWindowPos(dialog, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);

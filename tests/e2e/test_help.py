@@ -1,5 +1,7 @@
 """Help and tips under Wine: the introduction popup, hover tips in a status line,
 F1 help on a control, and the question dialog sized to its text."""
+# F1 goes to the control that has the keyboard focus, so it runs alone:
+# ctest: RUN_SERIAL TRUE
 
 import os
 import socket
