@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "calls/net.h"
+#include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
 #include "platform/net.h"
