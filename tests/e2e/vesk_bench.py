@@ -570,7 +570,8 @@ class Bench:
         os.makedirs(os.path.join(state_dir(), "tmp"), exist_ok=True)
         self.tmp = tempfile.mkdtemp(prefix=suite + "-", dir=os.path.join(state_dir(), "tmp"))
         self.copies = []
-        atexit.register(self.end_all)
+        # Ends the copies (and a private session) also when the suite dies on an error.
+        atexit.register(self.finish, keep_tmp=True)
 
     def data_settings(self, folder):
         """Settings that put every data file of a copy into `folder`."""
@@ -633,7 +634,7 @@ class Bench:
 
     def finish(self, keep_tmp=False):
         self.end_all()
-        if not keep_tmp:
+        if not keep_tmp and os.path.isdir(self.tmp):
             shutil.rmtree(self.tmp, ignore_errors=True)
         if self.own_session:
             cleanup_session()

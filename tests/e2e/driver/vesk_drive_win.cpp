@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -401,20 +402,46 @@ int cmd_enabled(const Args& a) {
 }
 
 // List and combo boxes: the system marshals their string messages across processes.
+constexpr long ITEMS_MAX = 100000;
+
 int print_string_items(HWND ctl, UINT count_msg, UINT len_msg, UINT text_msg, UINT sel_msg) {
   DWORD_PTR n = 0, sel = 0;
-  if (!SendMessageTimeoutA(ctl, count_msg, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &n)) return 1;
-  SendMessageTimeoutA(ctl, sel_msg, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &sel);
+  if (!SendMessageTimeoutA(ctl, count_msg, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &n) ||
+      !SendMessageTimeoutA(ctl, sel_msg, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &sel)) {
+    fprintf(stderr, "vesk-drive: the control does not answer\n");
+    return 1;
+  }
+  long count = (long)n;
+  if (count < 0) count = 0;
+  if (count > ITEMS_MAX) count = ITEMS_MAX;
   printf("selected\t%ld\n", (long)sel);
-  for (long i = 0; i < (long)n; ++i) {
+  // A control of a Unicode window answers its string messages in UTF-16 even when
+  // asked through the ANSI form across processes: read it wide and convert.
+  bool wide = IsWindowUnicode(ctl) != 0;
+  std::vector<wchar_t> buf(TEXT_MAX + 2, 0);
+  std::vector<char> text(2 * TEXT_MAX + 2, 0);
+  for (long i = 0; i < count; ++i) {
     DWORD_PTR len = 0;
-    SendMessageTimeoutA(ctl, len_msg, i, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &len);
-    if ((long)len < 0) len = 0;
-    std::vector<char> buf(len + 2, 0);
+    BOOL ok = wide ? SendMessageTimeoutW(ctl, len_msg, i, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &len)
+                   : SendMessageTimeoutA(ctl, len_msg, i, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &len);
+    if (!ok) return 1;
+    // Texts longer than the buffer (or items without texts) are not read.
+    if ((long)len < 0 || (long)len > TEXT_MAX) {
+      printf("%ld\t\n", i);
+      continue;
+    }
+    std::fill(buf.begin(), buf.end(), 0);
+    std::fill(text.begin(), text.end(), 0);
     DWORD_PTR got = 0;
-    SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)buf.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got);
-    buf[len] = 0;
-    printf("%ld\t%s\n", i, one_line(buf.data()).c_str());
+    if (wide) {
+      if (!SendMessageTimeoutW(ctl, text_msg, i, (LPARAM)buf.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got)) return 1;
+      buf[len] = 0;
+      WideCharToMultiByte(CP_ACP, 0, buf.data(), -1, text.data(), (int)text.size() - 1, nullptr, nullptr);
+    } else {
+      if (!SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)text.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got)) return 1;
+      text[len] = 0;
+    }
+    printf("%ld\t%s\n", i, one_line(text.data()).c_str());
   }
   return 0;
 }
