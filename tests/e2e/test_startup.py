@@ -181,6 +181,9 @@ class Startup(vb.VeskCase):
         folder = "Z:\\proc\\vesk-e2e"
         copy = self.bench.start("log-folder", settings={"LogLevel": "1", "LogsFil": folder + "\\Vesk.log"})
         main = copy.main_window()
+        # Out of the way of the report, which opens at the centre: under Wine's virtual
+        # desktop a dialog over the main window can show as a black box.
+        self.drv.move(main, 20, 20)
         with socket.create_connection(("127.0.0.1", copy.port), timeout=30) as peer:
             report = self.drv.find(caption="Vesk", cls="#32770", has_control=5274, visible=True, timeout=30)
             self.assertIsNotNone(report, "no report for a log folder that cannot be made")

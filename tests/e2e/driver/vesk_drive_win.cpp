@@ -721,13 +721,17 @@ int cmd_rect(const Args& a) {
   return 0;
 }
 
-// Waits until the windows have served their queues and painted what is due, so a
-// screenshot shows them drawn: every visible top-level window, or the ones named.
-BOOL CALLBACK visible_proc(HWND w, LPARAM lp) {
-  if (IsWindowVisible(w)) ((std::vector<HWND>*)lp)->push_back(w);
-  return TRUE;
+// Visible top-level windows, the bottom one first.
+std::vector<HWND> visible_bottom_up() {
+  std::vector<HWND> order;
+  for (HWND w = GetTopWindow(nullptr); w && order.size() < 10000; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w)) order.push_back(w);
+  return std::vector<HWND>(order.rbegin(), order.rend());
 }
 
+// Waits until the windows (every visible top-level one, or the ones named) have
+// served their queues and painted what is due, so that a screenshot shows them
+// drawn. They are taken from the bottom up, so the top ones paint last.
 int cmd_settle(const Args& a) {
   std::vector<HWND> windows;
   for (const std::string& p : a.pos) {
@@ -735,7 +739,7 @@ int cmd_settle(const Args& a) {
     if (!parse_handle(p.c_str(), &w)) return usage("settle: bad window handle");
     windows.push_back(w);
   }
-  if (windows.empty()) EnumWindows(visible_proc, (LPARAM)&windows);
+  if (windows.empty()) windows = visible_bottom_up();
   int rc = 0;
   for (HWND w : windows) {
     DWORD_PTR r = 0;
@@ -745,7 +749,8 @@ int cmd_settle(const Args& a) {
       continue;
     }
     RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    GdiFlush();
+    // The repaint happened in the window's thread: wait until it has served us again.
+    SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r);
   }
   return rc;
 }
