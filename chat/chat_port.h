@@ -28,7 +28,9 @@ ChatPane chat_window_pane(UiWindow window, int which);
 // Sets the status control 1003.
 void chat_window_status(UiWindow window, const char* text);
 // Runs the window's disconnect display on one of its panes (which closes the
-// call's socket when it is still open).
+// call's socket when it is still open). The receive worker calls it for the
+// remote pane as it ends, from its own thread: the window keeps its record and
+// panes until the worker has ended.
 void chat_window_disconnect(UiWindow window, int which);
 
 // Editing a pane. Text arrives with explicit lengths and may hold any byte but 0.
