@@ -11,6 +11,10 @@ WILL_CHAT = b"Veskd: will chat, please wait.\r\n"
 READY = b"Veskd: Ready to chat now.\r\n"
 WM_SYSCOMMAND = 0x0112
 SC_RESTORE = 0xF120
+WM_SETCURSOR = 0x0020
+WM_MOUSEMOVE = 0x0200
+HT_CLIENT = 1
+STATUS_LINE = 5264
 SEND_MESSAGE = b"Veskd: send your message now, use '.' alone on a line to end.\r\n"
 
 DEFAULT_REPLIES = {
@@ -119,30 +123,40 @@ class Incoming(vb.VeskCase):
         self.assertEqual(self.close_copy(copy), 0)
         self.assertEqual(vb.read_ini(copy.ini)["Reply2"], "Out for lunch,\\r\\nback at two.")
 
-    def test_caller_hanging_up_ends_the_minimised_dialog_at_once(self):
+    def test_caller_hanging_up_ends_its_minimised_dialog_at_once(self):
         copy = self.bench.start("hangup", settings={"ServerPopup": "0", "ServerTimeout": "0"})
         peer, dialog = self.ringing(copy)
         self.assertTrue(self.drv.rect(dialog)["iconic"], "with ServerPopup off it opens minimised")
+        other, other_dialog = self.ringing(copy, "ann")
+        poll(lambda: self.drv.text(copy.main_window()) == copy.caption(2, "0"), 20, "two calls in progress")
         self.bench.shot("minimised")
-
-        def restored():
-            self.drv.post(dialog, WM_SYSCOMMAND, SC_RESTORE)
-            return not self.drv.rect(dialog)["iconic"]
-        poll(restored, 10, "the user to be able to restore the dialog")
-        poll(lambda: self.drv.text(copy.main_window()) == copy.caption(1, "0"), 20, "one call in progress")
 
         peer.close()
         hung_up = time.monotonic()
         self.assertTrue(self.drv.gone(dialog, 5), "the dialog outlived the caller's hang-up")
         # The driver's own start under Wine takes part of this.
         self.assertLess(time.monotonic() - hung_up, 3.0)
-        poll(lambda: self.drv.text(copy.main_window()) == copy.caption(0, "0"), 20, "the call to end")
-        self.assertTrue(copy.running())
+        poll(lambda: self.drv.text(copy.main_window()) == copy.caption(1, "0"), 20, "the call to end")
+        self.assertTrue(self.drv.exists(other_dialog), "another caller's dialog went with it")
+
+        def restored():
+            self.drv.post(other_dialog, WM_SYSCOMMAND, SC_RESTORE)
+            return not self.drv.rect(other_dialog)["iconic"]
+        poll(restored, 10, "the user to be able to restore the dialog")
+        self.drv.click(other_dialog, 2023)
+        self.assertEqual(other.rest(20), READY + DEFAULT_REPLIES[2013].encode())
+        poll(lambda: self.drv.text(copy.main_window()) == copy.caption(0, "0"), 20, "no call left")
 
     def test_chat_asking_also_for_a_message_offers_take_message(self):
         copy = self.bench.start("take", settings={"ServerFlash": "0", "MesgPopup": "0"})
         peer, dialog = self.ringing(copy, flags=0x0083)
         self.assertEqual([self.drv.run("enabled", dialog, i)[1].strip() for i in (5017, 5018)], ["1", "1"])
+
+        # Resting the mouse on a button shows its tip in the status line.
+        button = next(c["handle"] for c in self.drv.children(dialog) if c["id"] == 5017)
+        for _ in range(4):
+            self.drv.send(dialog, WM_SETCURSOR, button, (WM_MOUSEMOVE << 16) | HT_CLIENT)
+        self.assertEqual(self.drv.text(dialog, STATUS_LINE), "Take a message instead of chatting.")
         self.drv.click(dialog, 5017)
         self.assertTrue(self.drv.gone(dialog, 10))
         peer.until(SEND_MESSAGE, 20)
