@@ -14,6 +14,7 @@ import fcntl
 import json
 import os
 import shutil
+import select
 import signal
 import socket
 import subprocess
@@ -217,7 +218,9 @@ def _start_xvfb():
     finally:
         os.close(wfd)
     with os.fdopen(rfd) as r:
-        number = r.readline().strip()
+        # Xvfb writes the display number once it accepts clients.
+        ready, _, _ = select.select([r], [], [], 60)
+        number = r.readline().strip() if ready else ""
     if not number.isdigit():
         with contextlib.suppress(OSError):
             os.kill(pid, signal.SIGKILL)
