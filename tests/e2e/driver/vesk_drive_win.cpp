@@ -729,6 +729,33 @@ std::vector<HWND> visible_bottom_up() {
   return std::vector<HWND>(order.rbegin(), order.rend());
 }
 
+bool contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// This Wine never paints a top-level window that lies wholly inside another
+// visible top-level window below it (a report over the main window stays
+// black on the screen, although it works). Such a window is moved down just
+// far enough to stand out over the lower one's bottom edge, which makes Wine
+// paint it; everything else stays where it is.
+void step_out_of_covering_windows(const std::vector<HWND>& bottom_up) {
+  for (size_t i = 0; i < bottom_up.size(); i++) {
+    RECT upper = {};
+    if (!GetWindowRect(bottom_up[i], &upper)) continue;
+    for (size_t j = 0; j < i; j++) {
+      RECT lower = {};
+      if (!GetWindowRect(bottom_up[j], &lower) || !contains(lower, upper)) continue;
+      bool screen_wide = lower.right - lower.left >= GetSystemMetrics(SM_CXSCREEN);  // a desktop or shell window
+      if (screen_wide || upper.right - upper.left <= 1) continue;
+      int dy = lower.bottom - upper.bottom + 12;
+      SetWindowPos(bottom_up[i], nullptr, upper.left, upper.top + dy, 0, 0,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+      break;
+    }
+  }
+}
+
 // Waits until the windows (every visible top-level one, or the ones named) have
 // served their queues and painted what is due, so that a screenshot shows them
 // drawn. They are taken from the bottom up, so the top ones paint last.
@@ -739,7 +766,10 @@ int cmd_settle(const Args& a) {
     if (!parse_handle(p.c_str(), &w)) return usage("settle: bad window handle");
     windows.push_back(w);
   }
-  if (windows.empty()) windows = visible_bottom_up();
+  if (windows.empty()) {
+    windows = visible_bottom_up();
+    step_out_of_covering_windows(windows);
+  }
   int rc = 0;
   for (HWND w : windows) {
     DWORD_PTR r = 0;
