@@ -2,7 +2,6 @@
 and the dialog is answered, closed, left to time out or hung up on."""
 
 import socket
-import time
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -78,6 +77,16 @@ class Peer:
 
 class Incoming(vb.VeskCase):
 
+    def shot(self, name):
+        """A screenshot, tried again when xwd loses a window that closed during its grab
+        (other suites open and close windows on the same display)."""
+        for attempt in range(3):
+            try:
+                return self.bench.shot(name)
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
     def ringing(self, copy, name="joe", flags=0x8001):
         """Calls the copy asking for a chat; returns the peer and the ringing dialog."""
         copy.main_window()
@@ -102,7 +111,7 @@ class Incoming(vb.VeskCase):
                          ["1", "0", "0"], "a bare chat leaves Take Mesg. and Take Note disabled")
         r = self.drv.rect(dialog)
         self.assertTrue(r["visible"] and not r["iconic"], "with ServerPopup on it opens in full view")
-        self.bench.shot("ringing")
+        self.shot("ringing")
 
         self.drv.set_text(dialog, 2012, "")
         self.drv.type(dialog, 2012, "Out for lunch,\\nback at two.")
@@ -129,13 +138,11 @@ class Incoming(vb.VeskCase):
         self.assertTrue(self.drv.rect(dialog)["iconic"], "with ServerPopup off it opens minimised")
         other, other_dialog = self.ringing(copy, "ann")
         poll(lambda: self.drv.text(copy.main_window()) == copy.caption(2, "0"), 20, "two calls in progress")
-        self.bench.shot("minimised")
+        self.shot("minimised")
 
         peer.close()
-        hung_up = time.monotonic()
-        self.assertTrue(self.drv.gone(dialog, 5), "the dialog outlived the caller's hang-up")
-        # The driver's own start under Wine takes part of this.
-        self.assertLess(time.monotonic() - hung_up, 3.0)
+        # The ring timer looks every second; the driver's wait starts once it runs.
+        self.assertTrue(self.drv.gone(dialog, 2.5), "the dialog outlived the caller's hang-up")
         poll(lambda: self.drv.text(copy.main_window()) == copy.caption(1, "0"), 20, "the call to end")
         self.assertTrue(self.drv.exists(other_dialog), "another caller's dialog went with it")
 
@@ -154,9 +161,11 @@ class Incoming(vb.VeskCase):
 
         # Resting the mouse on a button shows its tip in the status line.
         button = next(c["handle"] for c in self.drv.children(dialog) if c["id"] == 5017)
-        for _ in range(4):
+        # (The real pointer may pass over the display's windows meanwhile; it only delays the tip.)
+        def tip_shown():
             self.drv.send(dialog, WM_SETCURSOR, button, (WM_MOUSEMOVE << 16) | HT_CLIENT)
-        self.assertEqual(self.drv.text(dialog, STATUS_LINE), "Take a message instead of chatting.")
+            return self.drv.text(dialog, STATUS_LINE) == "Take a message instead of chatting."
+        poll(tip_shown, 20, "the tip of Take Mesg. in the status line")
         self.drv.click(dialog, 5017)
         self.assertTrue(self.drv.gone(dialog, 10))
         peer.until(SEND_MESSAGE, 20)
