@@ -13,6 +13,7 @@ from vesk_bench import poll
 
 EDIT = 1000
 EM_SETSEL = 0x00B1
+WM_LBUTTONDOWN, WM_LBUTTONUP = 0x0201, 0x0202
 CMD_INDENT, CMD_UNINDENT, CMD_KILL_INDENT, CMD_WRAP = 40004, 40005, 40006, 40003
 DATE = re.compile(r"Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
                   r"\d{4} \d\d:\d\d:\d\d( [+-]\d{4})?$")
@@ -56,6 +57,15 @@ class PopNotes(vb.VeskCase):
         order = self.z_order()
         return order.index(upper) < order.index(lower)
 
+    def show_messages(self, main):
+        """Shows the Messages window (the main window's Messages button), which comes to the top."""
+        self.drv.command(main, 2033)
+        return poll(lambda: self.drv.find(cls="vesk:mesg", visible=True, timeout=1), 20, "the Messages window")
+
+    def hide_messages(self, messages):
+        self.drv.close(messages)
+        poll(lambda: not self.drv.rect(messages)["visible"], 20, "the Messages window hidden")
+
     def test_received_note_is_topmost_and_comes_back_after_a_restart(self):
         copy = self.bench.start("keep", settings={"MesgRing": "0"})
         main = copy.main_window()
@@ -71,11 +81,20 @@ class PopNotes(vb.VeskCase):
         self.assertEqual(dashes, "-" * len(date))
         self.assertEqual(rest, body)
 
-        # Top-most: bringing the main window to the front leaves the note above it.
-        self.drv.ok("focus", main, ".")
-        poll(lambda: self.drv.foreground() == main, 10, "the main window in front")
-        self.assertTrue(self.above(handle, main), "the received note is not top-most")
+        # Top-most: the Messages window, shown after the note came, stays below it.
+        messages = self.show_messages(main)
+        self.assertTrue(self.above(handle, messages), "the received note is not top-most")
         self.bench.shot("received")
+
+        # A click into the text takes the note out of the top layer.
+        edit = [c["handle"] for c in self.drv.children(handle) if c["id"] == EDIT][0]
+        self.drv.post(edit, WM_LBUTTONDOWN, 1, 0x00050005)
+        self.drv.post(edit, WM_LBUTTONUP, 0, 0x00050005)
+        self.hide_messages(messages)  # posted too, so it comes after the click
+        self.assertEqual(self.drv.text(handle, EDIT), text)
+        self.show_messages(main)
+        self.assertTrue(self.above(messages, handle), "the clicked note is still top-most")
+        self.hide_messages(messages)
 
         # The installer's close request ends the copy; the note goes to the file.
         self.assertEqual(self.close_copy(copy), 0)
@@ -90,9 +109,9 @@ class PopNotes(vb.VeskCase):
         self.assertEqual(back["caption"], title)
         self.assertEqual(self.drv.text(back["handle"], EDIT), text)
         poll(lambda: not os.path.exists(kept), 10, "the kept-popnotes file deleted after the start")
-        # A restored note is an ordinary window: the main window can come over it.
-        self.drv.ok("focus", main, ".")
-        poll(lambda: self.above(main, back["handle"]), 10, "the main window above the restored note")
+        # A restored note is an ordinary window: others can come over it.
+        messages = self.show_messages(main)
+        self.assertTrue(self.above(messages, back["handle"]), "the restored note is top-most")
         self.bench.shot("restored")
         self.assertEqual(self.close_copy(again), 0)
 
@@ -142,6 +161,34 @@ class PopNotes(vb.VeskCase):
         self.assertFalse(os.path.exists(os.path.join(self.bench.tmp, "quote", "Vesk.vep")))
         # The closed note's place is remembered for the next one.
         self.assertIn("NoteWinPos", vb.read_ini(copy.ini))
+
+    def test_save_appends_the_note_to_the_chosen_file(self):
+        copy = self.bench.start("save", settings={"MesgRing": "0"})
+        copy.main_window()
+        send_popnote(copy.port, "pat", "keep this\r\n")
+        note = self.note("pat")
+        text = self.drv.text(note["handle"], EDIT)
+        self.drv.command(note["handle"], 40002)
+        picker = self.drv.find(caption="Save Transcript To:", cls="#32770", visible=True, timeout=20)
+        self.assertIsNotNone(picker, "no save picker")
+        name = [c for c in self.drv.children(picker) if c["id"] == 1148 and c["cls"] == "Edit"][0]
+        # Proposed: note_<title>.txt in the messages file's folder.
+        self.assertEqual(name["text"], "note_%s.txt" % note["caption"])
+        self.assertEqual(self.drv.text(picker, 1137), "save")
+        self.bench.shot("save-picker")
+
+        target = os.path.join(self.bench.tmp, "save", "saved.txt")
+        with open(target, "wb") as f:
+            f.write(b"before\r\n")
+        self.drv.set_text(name["handle"], ".", vb.z_path(target))
+        self.drv.click(picker, 1)
+        self.assertTrue(self.drv.gone(picker))
+
+        def saved():
+            with open(target, "rb") as f:
+                return f.read().decode("latin-1")
+        poll(lambda: saved() == "before\r\n" + text, 10, "the note appended to the file")
+        self.assertEqual(self.close_copy(copy), 0)
 
     def test_two_notes_cascade_from_the_stored_place_and_both_come_back(self):
         copy = self.bench.start("two", settings={"MesgRing": "0", "NoteWinPos": placement(200, 150, 420, 330)})
