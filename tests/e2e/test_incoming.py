@@ -150,8 +150,10 @@ class Incoming(vb.VeskCase):
             self.drv.post(other_dialog, WM_SYSCOMMAND, SC_RESTORE)
             return not self.drv.rect(other_dialog)["iconic"]
         poll(restored, 10, "the user to be able to restore the dialog")
+        # A reply is kept to 1,023 characters however it got into its field.
+        self.drv.set_text(other_dialog, 2013, "x" * 1500)
         self.drv.click(other_dialog, 2023)
-        self.assertEqual(other.rest(20), READY + DEFAULT_REPLIES[2013].encode())
+        self.assertEqual(other.rest(20), READY + b"x" * 1023)
         poll(lambda: self.drv.text(copy.main_window()) == copy.caption(0, "0"), 20, "no call left")
 
     def test_chat_asking_also_for_a_message_offers_take_message(self):
