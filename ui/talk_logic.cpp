@@ -36,6 +36,9 @@ int talk_auto_button(uint32_t opts) {
 
 uint32_t talk_request_flags(int kind) {
   static const uint32_t service[] = {0, CF_CHAT, CF_MESSAGE, CF_POPNOTE, CF_EMAIL, CF_ADDRPOST};
-  if (kind <= 0 || kind > 5) return 0;
-  return CF_AUTOMATIC | CF_PRESET | service[kind];
+  if (kind == 0) return 0;
+  // A kind of no known service (only from a forwarded block) still acts by
+  // itself: it presses PopNote.
+  const uint32_t extra = kind > 0 && kind <= 5 ? service[kind] : 0;
+  return CF_AUTOMATIC | CF_PRESET | extra;
 }

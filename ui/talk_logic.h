@@ -30,5 +30,6 @@ TalkEnabled open_connection_rules(const TalkRuleInput& in);
 int talk_auto_button(uint32_t opts);
 
 // The flags a request of a kind adds to a new record: none for kind 0 (talk),
-// else automatic and preset text with the kind's service.
+// else automatic and preset text with the kind's service (none for an
+// unknown kind).
 uint32_t talk_request_flags(int kind);

@@ -86,8 +86,9 @@ TEST(RequestFlags, KindsToFlags) {
   EXPECT_EQ(talk_request_flags(3), kept | CF_POPNOTE);
   EXPECT_EQ(talk_request_flags(4), kept | CF_EMAIL);
   EXPECT_EQ(talk_request_flags(5), kept | CF_ADDRPOST);
-  EXPECT_EQ(talk_request_flags(6), 0u);
-  EXPECT_EQ(talk_request_flags(-1), 0u);
+  EXPECT_EQ(talk_request_flags(6), kept);
+  EXPECT_EQ(talk_request_flags(-1), kept);
+  EXPECT_EQ(talk_auto_button(talk_request_flags(9)), BTN_POPNOTE);
   // Each kind presses its own button.
   EXPECT_EQ(talk_auto_button(talk_request_flags(1)), BTN_CHAT);
   EXPECT_EQ(talk_auto_button(talk_request_flags(2)), BTN_MESSAGE);
