@@ -621,15 +621,20 @@ class Bench:
         self.driver.run("settle")
         os.makedirs(shots_dir(), exist_ok=True)
         path = os.path.join(shots_dir(), "%s-%s.png" % (self.suite, name))
+        # A grab can fail when another suite's window closes in the middle of it: try again.
+        for _ in range(3):
+            if self._grab(path):
+                return path
+        raise AssertionError("screenshot %s failed" % path)
+
+    def _grab(self, path):
         xwd = subprocess.Popen(["xwd", "-display", self.display, "-root", "-silent"], stdout=subprocess.PIPE,
-                               stdin=subprocess.DEVNULL)
+                               stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         conv = subprocess.run(["convert", "xwd:-", path], stdin=xwd.stdout, stdout=subprocess.DEVNULL,
-                              timeout=60)
+                              stderr=subprocess.DEVNULL, timeout=60)
         xwd.stdout.close()
         xwd.wait(timeout=60)
-        if xwd.returncode != 0 or conv.returncode != 0:
-            raise AssertionError("screenshot %s failed" % path)
-        return path
+        return xwd.returncode == 0 and conv.returncode == 0
 
     def end_all(self):
         for c in self.copies:
