@@ -24,7 +24,8 @@ class RawCallee:
     """A callee on loopback that greets with `name` and records what the caller
     sends; for a message or popnote it asks for the body and acknowledges it."""
 
-    def __init__(self, name="peer"):
+    def __init__(self, name="peer", answer=True):
+        self.answer = answer
         self.server = socket.create_server(("127.0.0.1", 0))
         self.server.settimeout(60)
         self.port = self.server.getsockname()[1]
@@ -47,7 +48,7 @@ class RawCallee:
                 if not self.call_line:
                     return
                 flags = int(self.call_line.split()[2], 16)
-                if flags & 0x82:
+                if self.answer and flags & 0x82:
                     conn.sendall(b"Veskd: send your message now, use '.' alone on a line to end.\r\n")
                     lines = []
                     while True:
@@ -171,6 +172,29 @@ class Talk(vb.VeskCase):
         self.assertIsNone(callee.error)
         self.assertEqual(callee.call_line, b"", "a call line was sent after No")
         self.assertTrue(self.drv.gone(dialog), "No leaves the dialog open")
+
+    def test_cancel_while_the_callee_decides_hangs_up_and_goes_idle(self):
+        a = self.bench.start("a", settings={"ClientPopup": "0", "ClientRing": "0"})
+        callee = RawCallee(answer=False)
+        dialog = self.open_dialog(a)
+        target = "127.0.0.1:%d" % callee.port
+        self.drv.set_text(dialog, TALK_TO, target)
+        self.drv.post(dialog, 0x8004)
+        poll(lambda: self.enabled(dialog, BTN_CHAT), 20, "Chat enabled")
+        self.drv.click(dialog, BTN_CHAT)
+        poll(lambda: self.drv.text(dialog, TALK_STATUS) == "\nWaiting for answer", 30, "the call line sent")
+        self.assertTrue(self.shown(dialog, BTN_CANCEL))
+        self.drv.click(dialog, BTN_CANCEL)
+
+        self.assertTrue(callee.done(), "the connection stayed open after CANCEL")
+        self.assertIsNone(callee.error)
+        self.assertTrue(callee.call_line.startswith(b"Veskc 0002 "), callee.call_line)
+        poll(lambda: self.drv.text(dialog, TALK_STATUS) == "cancelled call to\n" + target, 30,
+             "the waiting call reported as cancelled")
+        poll(lambda: self.shown(dialog, BTN_CHAT) and not self.shown(dialog, BTN_CANCEL), 20, "idle again")
+        self.assertTrue(self.enabled(dialog, TALK_TO))
+        self.drv.close(dialog)
+        self.assertTrue(self.drv.gone(dialog))
 
 
 if __name__ == "__main__":
