@@ -77,10 +77,7 @@ void note_reply(HWND note, int kind) {
   std::string text = note_edit_text(edit);
   std::string line = line_at(text, selection_start(edit));
   if (line.size() > NOTE_REPLY_LINE) line.resize(NOTE_REPLY_LINE);
-  char target[CALL_TEXT_SIZE];
-  note_reply_target(line.c_str(), window_title(note).c_str(), target, sizeof target);
-
-  CallRequest* request = call_request_new(kind, target, text.c_str());
+  CallRequest* request = note_reply_request(kind, line.c_str(), window_title(note).c_str(), text.c_str());
   if (!request) {
     alertf(note, 0, "Vesk PopNote", "%s", "Not enough memory to reply.");
     return;

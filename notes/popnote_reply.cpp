@@ -30,6 +30,12 @@ size_t note_reply_target(const char* caret_line, const char* title, char* out, s
   return copy_cut(title, out, capacity);
 }
 
+CallRequest* note_reply_request(int kind, const char* caret_line, const char* title, const char* text) {
+  char target[CALL_TEXT_SIZE];
+  note_reply_target(caret_line, title, target, sizeof target);
+  return call_request_new(kind, target, text ? text : "");
+}
+
 bool note_save_path(const char* messages_file, const char* title, char* out, size_t capacity) {
   if (!out || capacity == 0) return false;
   out[0] = '\0';

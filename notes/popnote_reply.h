@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+#include "calls/call_record.h"
+
 // The longest caret line that the reply looks at for an "X-Vesk:" line.
 constexpr size_t NOTE_REPLY_LINE = 252;
 
@@ -10,6 +12,11 @@ constexpr size_t NOTE_REPLY_LINE = 252;
 // the address, else the note's title. Copies at most capacity - 1 characters;
 // returns the length copied.
 size_t note_reply_target(const char* caret_line, const char* title, char* out, size_t capacity);
+
+// The request of a Reply (kind 0, the open-connection dialog with the text)
+// or a Quick Reply (kind 3, sent as a popnote at once): the note's whole text
+// to the target of the caret line. Null when memory is short.
+CallRequest* note_reply_request(int kind, const char* caret_line, const char* title, const char* text);
 
 // The file proposed when a note is saved: "note_<title>.txt" in the folder of
 // the messages file (up to its last backslash; "C:\TMP" without one). The

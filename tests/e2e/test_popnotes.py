@@ -190,6 +190,42 @@ class PopNotes(vb.VeskCase):
         poll(lambda: saved() == "before\r\n" + text, 10, "the note appended to the file")
         self.assertEqual(self.close_copy(copy), 0)
 
+    def test_reply_and_quick_reply_go_to_the_x_vesk_target(self):
+        copy = self.bench.start("reply", settings={"MesgRing": "0"})
+        main = copy.main_window()
+        target = "127.0.0.1:%d" % copy.port  # this copy itself
+        send_popnote(copy.port, "kim", "hi\r\nX-Vesk: 127.0.0.1 %s\r\nbye\r\n" % target)
+        handle = self.note("kim")["handle"]
+        text = self.drv.text(handle, EDIT)
+        at = text.index("X-Vesk")
+        self.drv.send(handle, EM_SETSEL, at + 3, at + 3)  # the caret on the X-Vesk line
+
+        self.drv.command(handle, 40000)  # Reply
+        def dialog():
+            return (self.drv.find(caption="Open New Connection", has_control=1006, visible=True, timeout=0.5) or
+                    self.drv.find(caption="Vesk Talk", visible=True, timeout=0.5))
+        talk = poll(dialog, 20, "the open-connection dialog")
+        if self.drv.text(talk) == "Vesk Talk":
+            self.drv.click(talk, 5274)
+            self.skipTest("the open-connection dialog is a stand-in in this build")
+        self.assertEqual(self.drv.text(talk, 1006), target)
+        self.assertEqual(self.drv.text(talk, 5014), text)
+        self.bench.shot("reply")
+        self.drv.close(talk)
+        self.assertTrue(self.drv.gone(talk))
+        self.assertTrue(self.drv.exists(handle), "Reply keeps the note open")
+
+        # Quick Reply sends the whole note at once and closes it: here it comes back as a new note.
+        self.drv.command(handle, 40001)
+        self.assertTrue(self.drv.gone(handle), "Quick Reply leaves the note open")
+        def answer():
+            for w in self.drv.windows():
+                if w["cls"] == "Vesk:note" and w["visible"]:
+                    return w
+            return None
+        back = poll(answer, 30, "the quick reply delivered as a popnote")
+        poll(lambda: self.drv.text(back["handle"], EDIT).endswith("\r\n" + text), 10, "the whole note sent back")
+
     def test_two_notes_cascade_from_the_stored_place_and_both_come_back(self):
         copy = self.bench.start("two", settings={"MesgRing": "0", "NoteWinPos": placement(200, 150, 420, 330)})
         copy.main_window()

@@ -104,6 +104,26 @@ TEST(NoteReply, OnlyTheFirst252CharactersOfTheLineCount) {
   EXPECT_STREQ(small, "long");
 }
 
+TEST(NoteReply, RequestCarriesKindTargetAndTheWholeText) {
+  const char* text = "Date: x\r\n-------\r\nX-Vesk: 10.1.2.3 pat+home\r\nsee you";
+  struct Case {
+    int kind;
+    const char* line;
+    const char* target;
+  } cases[] = {
+      {0, "X-Vesk: 10.1.2.3 pat+home", "pat+home"},
+      {3, "see you", "joe@pc7"},
+  };
+  for (const auto& c : cases) {
+    CallRequest* request = note_reply_request(c.kind, c.line, "joe@pc7", text);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->kind, c.kind);
+    EXPECT_STREQ(request->target, c.target);
+    EXPECT_STREQ(request->text, text);
+    call_request_free(request);
+  }
+}
+
 TEST(NoteSave, ProposedFileNameAndFolder) {
   struct Case {
     const char* messages_file;
