@@ -98,6 +98,7 @@ class Talk(vb.VeskCase):
         self.assertEqual(self.drv.text(dialog, TALK_TO), "127.0.0.1")
         self.assertTrue(self.enabled(dialog, BTN_CHAT))
         self.assertFalse(self.enabled(dialog, BTN_MESSAGE))
+        self.assertFalse(self.enabled(dialog, 5259), "MailBox without POP3 settings")
 
         target = "127.0.0.1:%d" % b.port
         self.drv.set_text(dialog, TALK_TO, target)
@@ -195,6 +196,24 @@ class Talk(vb.VeskCase):
         self.assertTrue(self.enabled(dialog, TALK_TO))
         self.drv.close(dialog)
         self.assertTrue(self.drv.gone(dialog))
+
+    def test_address_book_list_and_mailbox_radio(self):
+        a = self.bench.start("a", settings={"Pop3Server": "127.0.0.1", "Pop3UsrNam": "me"})
+        with open(self.bench.tmp + "/a/Vesk.vea", "wb") as f:
+            f.write(b"bob@127.0.0.1:1\r\n\r\ncarol@127.0.0.1:2+carol@mail.example\n")
+        dialog = self.open_dialog(a)
+        self.assertTrue(self.enabled(dialog, 5259), "MailBox with POP3 settings")
+        self.drv.set_text(dialog, TALK_TO, "127.0.0.2")
+        self.drv.click(dialog, 5258)
+        poll(lambda: len(self.drv.items(dialog, TALK_TO)[1]) == 3, 20, "the address book in the To list")
+        self.assertEqual(self.drv.items(dialog, TALK_TO)[1],
+                         ["bob@127.0.0.1:1", "", "carol@127.0.0.1:2+carol@mail.example"])
+        self.assertEqual(self.drv.text(dialog, TALK_TO), "127.0.0.2")
+        combo = next(c["handle"] for c in self.drv.children(dialog) if c["id"] == TALK_TO)
+        self.drv.send(combo, 0x014F, 0)  # CB_SHOWDROPDOWN: close the list the radio opened
+        self.drv.click(dialog, 5257)
+        poll(lambda: self.drv.items(dialog, TALK_TO)[1] == ["127.0.0.1"], 20, "the recent calls again")
+        self.assertEqual(self.drv.text(dialog, TALK_TO), "127.0.0.1")
 
 
 if __name__ == "__main__":
