@@ -24,8 +24,9 @@ class RawCallee:
     """A callee on loopback that greets with `name` and records what the caller
     sends; for a message or popnote it asks for the body and acknowledges it."""
 
-    def __init__(self, name="peer", answer=True):
+    def __init__(self, name="peer", answer=True, gate=None):
         self.answer = answer
+        self.gate = gate  # an Event to wait for after the call line
         self.server = socket.create_server(("127.0.0.1", 0))
         self.server.settimeout(60)
         self.port = self.server.getsockname()[1]
@@ -48,6 +49,8 @@ class RawCallee:
                 if not self.call_line:
                     return
                 flags = int(self.call_line.split()[2], 16)
+                if self.gate is not None:
+                    self.gate.wait(60)
                 if self.answer and flags & 0x82:
                     conn.sendall(b"Veskd: send your message now, use '.' alone on a line to end.\r\n")
                     lines = []
@@ -214,6 +217,26 @@ class Talk(vb.VeskCase):
         self.drv.click(dialog, 5257)
         poll(lambda: self.drv.items(dialog, TALK_TO)[1] == ["127.0.0.1"], 20, "the recent calls again")
         self.assertEqual(self.drv.text(dialog, TALK_TO), "127.0.0.1")
+
+    def test_stored_position_hides_an_automatic_dialog(self):
+        a = self.bench.start("a", settings={"ClientPopup": "0", "ClientRing": "0"})
+        dialog = self.open_dialog(a)
+        self.drv.move(dialog, 40, 30)
+        self.drv.close(dialog)
+        self.assertTrue(self.drv.gone(dialog))
+        self.assertIn("CallWinPos", vb.read_ini(a.ini), "closing stored no window position")
+
+        gate = threading.Event()
+        callee = RawCallee(gate=gate)
+        self.bench.start("a2", port=a.port, ini=a.ini, args=("-m127.0.0.1:%d,hidden" % callee.port, "note"))
+        poll(lambda: callee.call_line is not None, 30, "the automatic call")
+        hidden = self.drv.find(caption=CAPTION, has_control=TALK_STATUS, timeout=10)
+        self.assertIsNotNone(hidden)
+        self.assertFalse(self.drv.rect(hidden)["visible"], "the automatic dialog is shown")
+        gate.set()
+        self.assertTrue(callee.done())
+        self.assertEqual(callee.body, b"hidden note\r\n")
+        self.assertTrue(self.drv.gone(hidden))
 
 
 if __name__ == "__main__":
