@@ -1,0 +1,333 @@
+// The chat window (dialog 301): opening, layout and divider, cursors, the
+// disconnect display, closing, and the chat port's window functions.
+#include "chat/chat_window_win.h"
+
+#include <richedit.h>
+
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "calls/answer_port.h"
+#include "calls/net.h"
+#include "chat/chat_ids.h"
+#include "chat/chat_port.h"
+#include "chat/chat_window_layout.h"
+#include "chat/chat_window_menu.h"
+#include "chat/chat_window_texts.h"
+#include "chat/chat_wire.h"
+#include "chat/privacy.h"
+#include "core/ini.h"
+#include "core/resources.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+
+std::atomic<int> chat_windows_open{0};
+COLORREF chat_background[2] = {CHAT_LOCAL_BACKGROUND, CHAT_REMOTE_BACKGROUND};
+COLORREF chat_text_colour[2] = {CHAT_TEXT_WHITE, CHAT_TEXT_WHITE};
+COLORREF chat_custom_colours[16];
+
+namespace {
+
+constexpr int PLACEMENT_SIZE = 44;
+static_assert(sizeof(WINDOWPLACEMENT) == PLACEMENT_SIZE, "the stored placement is 44 bytes");
+
+void place_window(ChatWindow* w, int open_count) {
+  WINDOWPLACEMENT wp;
+  memset(&wp, 0, sizeof wp);
+  if (!settings_get_struct("Window", &wp, PLACEMENT_SIZE)) {
+    wp.length = sizeof wp;
+    if (!GetWindowPlacement(w->dialog, &wp)) return;
+  }
+  wp.length = sizeof wp;
+  const int shift = chat_cascade_offset(GetSystemMetrics(SM_CYBORDER), GetSystemMetrics(SM_CYCAPTION), open_count);
+  OffsetRect(&wp.rcNormalPosition, shift, shift);
+  // A chat opens where it can be seen, never minimised.
+  if (wp.showCmd == SW_SHOWMINIMIZED || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_HIDE)
+    wp.showCmd = SW_SHOWNORMAL;
+  SetWindowPlacement(w->dialog, &wp);
+}
+
+void worker_body(ChatWindow* w) {
+  chat_receive_loop(w->dialog);
+  w->worker_done = true;
+  PostMessageA(w->dialog, WM_NULL, 0, 0);  // wakes a window waiting for this end
+}
+
+void start_worker(ChatWindow* w) {
+  try {
+    w->worker = std::thread(worker_body, w);
+  } catch (const std::system_error&) {
+    w->worker_done = true;
+    alert_box(TEMPLATE_REPORT, w->dialog, 0, "Vesk Chat Error", "Can not start thread!");
+  }
+}
+
+void send_prepared_text(ChatWindow* w) {
+  CallRecord* r = w->record;
+  if ((r->opts & CF_INCOMING) || !(r->opts & CF_PRESET) || r->mlen <= 0 || !r->mesg) return;
+  const int length = static_cast<int>(strnlen(r->mesg, static_cast<size_t>(r->mlen)));
+  if (length > 0) chat_send(w->dialog, r->mesg, length, CHAT_SHOW);
+}
+
+BOOL open_window(HWND dialog, ChatWindow* w) {
+  w->dialog = dialog;
+  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
+  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w->record));
+  const int open_count = ++chat_windows_open;
+  w->pane[CHAT_PANE_LOCAL] = GetDlgItem(dialog, IDC_CHAT_LOCAL);
+  w->pane[CHAT_PANE_REMOTE] = GetDlgItem(dialog, IDC_CHAT_REMOTE);
+  w->focused = -1;
+  w->menu_open = false;
+  w->wrap_bits = ClientWrap;
+  w->split = settings_get_int("Split", 0);
+
+  place_window(w, open_count);
+  if (res_icon_normal) {
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(res_icon_normal));
+    SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(res_icon_normal));
+  }
+  char caption[CALL_TEXT_SIZE + 32];
+  chat_caption(w->record, caption, sizeof caption);
+  SetWindowTextA(dialog, caption);
+
+  chat_apply_wrap(w);
+  chat_apply_looks(w);
+  chat_subclass_panes(w);
+  DragAcceptFiles(w->pane[CHAT_PANE_LOCAL], ServerPutFile ? TRUE : FALSE);
+  HMENU menu = GetMenu(dialog);
+  EnableMenuItem(menu, CMD_ECHO, MF_BYCOMMAND | (chat_echo_allowed(w->record->opts) ? MF_ENABLED : MF_GRAYED));
+  chat_set_levels(w->record, 0);
+  chat_relayout(w);
+
+  start_worker(w);
+  send_prepared_text(w);
+  SetFocus(w->pane[CHAT_PANE_LOCAL]);
+  return FALSE;  // the focus is set
+}
+
+// The divider: dragged with the left button on the window's own surface.
+void drag_divider(ChatWindow* w, LPARAM at) {
+  SetCursor(res_cursor_splitter);
+  SetCapture(w->dialog);
+  int previous = HIWORD(at);
+  MSG m;
+  while (GetCapture() == w->dialog && GetMessageA(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_LBUTTONUP) break;
+    if (m.message == WM_MOUSEMOVE) {
+      const int y = HIWORD(m.lParam);
+      if (y > 0x7fff || y == previous) continue;
+      w->split = chat_drag_split(w->split, previous, y);
+      previous = y;
+      chat_relayout(w);
+      SendMessageA(w->pane[CHAT_PANE_LOCAL], EM_SCROLLCARET, 0, 0);
+      SendMessageA(w->pane[CHAT_PANE_REMOTE], EM_SCROLLCARET, 0, 0);
+      continue;
+    }
+    if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  ReleaseCapture();
+}
+
+bool over_scroll_bar(int hit) { return hit == HTVSCROLL || hit == HTHSCROLL; }
+
+}  // namespace
+
+// The cursor over the window's surface and panes; false leaves it to the system.
+bool chat_set_cursor(ChatWindow* w, HWND under, int hit) {
+  if (w->menu_open) return false;
+  HCURSOR c = nullptr;
+  if (under == w->dialog && hit == HTCLIENT) {
+    c = res_cursor_back;
+  } else if (under == w->pane[CHAT_PANE_LOCAL]) {
+    const bool typing = GetFocus() == under && !over_scroll_bar(hit);
+    c = typing ? res_cursor_ibeam : res_cursor_local;
+  } else if (under == w->pane[CHAT_PANE_REMOTE]) {
+    c = res_cursor_remote;
+  }
+  if (!c) return false;
+  SetCursor(c);
+  return true;
+}
+
+namespace {
+
+void wait_for_worker(ChatWindow* w) {
+  while (!w->worker_done) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        return;
+      }
+      if (!IsDialogMessageA(w->dialog, &m)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+      }
+    }
+  }
+}
+
+void destroy_window(ChatWindow* w) {
+  --chat_windows_open;
+  if (w->record) net_close(&w->record->sock);
+  DragAcceptFiles(w->pane[CHAT_PANE_LOCAL], FALSE);
+  chat_unsubclass_panes(w);
+}
+
+void activate_app(ChatWindow* w, bool active) {
+  HWND remote = w->pane[CHAT_PANE_REMOTE];
+  if (active)
+    ShowWindow(remote, SW_SHOW);
+  else if (w->record && chat_level_in(w->record) > 0)
+    ShowWindow(remote, SW_HIDE);
+}
+
+INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) return open_window(dialog, reinterpret_cast<ChatWindow*>(lparam));
+  ChatWindow* w = chat_state(dialog);
+  if (!w) return FALSE;
+  switch (message) {
+    case WM_SIZE:
+      chat_relayout(w);
+      return TRUE;
+    case WM_COMMAND:
+      return chat_command(w, LOWORD(wparam)) ? TRUE : FALSE;
+    case WM_INITMENUPOPUP:
+      chat_menu_opening(w, reinterpret_cast<HMENU>(wparam));
+      return TRUE;
+    case WM_LBUTTONDOWN:
+      drag_divider(w, lparam);
+      return TRUE;
+    case WM_SETCURSOR:
+      if (!chat_set_cursor(w, reinterpret_cast<HWND>(wparam), static_cast<short>(LOWORD(lparam)))) return FALSE;
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    case WM_ACTIVATEAPP:
+      activate_app(w, wparam != FALSE);
+      return FALSE;
+    case MSG_CHAT_DISCONNECT:
+      chat_disconnect_show(w, static_cast<int>(wparam));
+      return TRUE;
+    case WM_CLOSE:
+      chat_close(w);
+      return TRUE;
+    case WM_DESTROY:
+      destroy_window(w);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+ChatWindow* chat_state(HWND dialog) {
+  return dialog ? reinterpret_cast<ChatWindow*>(GetWindowLongPtrA(dialog, DWLP_USER)) : nullptr;
+}
+
+int chat_pane_index(const ChatWindow* w, HWND pane) {
+  if (!w || !pane) return -1;
+  if (pane == w->pane[CHAT_PANE_LOCAL]) return CHAT_PANE_LOCAL;
+  if (pane == w->pane[CHAT_PANE_REMOTE]) return CHAT_PANE_REMOTE;
+  return -1;
+}
+
+bool chat_is_window_thread(const ChatWindow* w) { return GetCurrentThreadId() == w->thread_id; }
+
+void chat_relayout(ChatWindow* w) {
+  RECT client;
+  if (!GetClientRect(w->dialog, &client)) return;
+  ChatLayout l = chat_layout(client.right, client.bottom, &w->split);
+  auto put = [](HWND h, const ChatPaneRect& r) { MoveWindow(h, r.x, r.y, r.width, r.height < 0 ? 0 : r.height, TRUE); };
+  put(w->pane[CHAT_PANE_LOCAL], l.local);
+  put(w->pane[CHAT_PANE_REMOTE], l.remote);
+  put(GetDlgItem(w->dialog, IDC_CHAT_STATUS), l.status);
+  InvalidateRect(w->dialog, nullptr, TRUE);
+}
+
+void chat_disconnect_show(ChatWindow* w, int which) {
+  CallRecord* r = w->record;
+  if (!r || r->sign != CALL_SIGN || which < 0 || which > 1) return;
+  if (chat_level_in(r) > 0) SetWindowTextA(w->pane[CHAT_PANE_REMOTE], "");
+  if (__atomic_load_n(&r->sock, __ATOMIC_ACQUIRE) != -1) {
+    net_close(&r->sock);
+    if (!(r->opts & CF_TIMER_STOPPED)) {
+      r->opts |= CF_TIMER_STOPPED;
+      r->time = static_cast<int32_t>(time(nullptr) - r->time);
+    }
+  }
+  char caption[256];
+  char shown[256];
+  GetWindowTextA(w->dialog, caption, sizeof caption);
+  chat_disconnected_caption(caption, shown, sizeof shown);
+  SetWindowTextA(w->dialog, shown);
+  // The text fades into the pane's background; the background takes the text's colour.
+  if (!w->faded[which]) {
+    w->faded[which] = true;
+    HWND pane = w->pane[which];
+    CHARFORMATA cf;
+    memset(&cf, 0, sizeof cf);
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor = chat_background[which];
+    SendMessageA(pane, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+    SendMessageA(pane, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(chat_text_colour[which]));
+  }
+  chat_stop_recording(w);
+}
+
+void chat_close(ChatWindow* w) {
+  if (w->closing) return;
+  w->closing = true;
+  chat_disconnect_show(w, CHAT_PANE_LOCAL);
+  // The worker writes into the panes until it ends: keep them until then.
+  wait_for_worker(w);
+  EndDialog(w->dialog, 0);
+}
+
+int chat_window_run(CallRecord* record) {
+  if (!record) return -1;
+  ChatWindow w;
+  w.record = record;
+  w.thread_id = GetCurrentThreadId();
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHAT), nullptr, chat_proc,
+                                   reinterpret_cast<LPARAM>(&w));
+  if (w.worker.joinable()) {
+    net_close(&record->sock);
+    w.worker.join();
+  }
+  if (w.recording) fclose(w.recording);
+  return result == -1 ? -1 : 0;
+}
+
+// ---- the chat port's window side
+
+CallRecord* chat_window_record(UiWindow window) {
+  ChatWindow* w = chat_state(static_cast<HWND>(window));
+  return w ? w->record : nullptr;
+}
+
+ChatPane chat_window_pane(UiWindow window, int which) {
+  ChatWindow* w = chat_state(static_cast<HWND>(window));
+  if (!w || which < 0 || which > 1) return nullptr;
+  return w->pane[which];
+}
+
+void chat_window_status(UiWindow window, const char* text) {
+  if (window) SetDlgItemTextA(static_cast<HWND>(window), IDC_CHAT_STATUS, text ? text : "");
+}
+
+void chat_window_disconnect(UiWindow window, int which) {
+  ChatWindow* w = chat_state(static_cast<HWND>(window));
+  if (!w) return;
+  if (chat_is_window_thread(w)) {
+    chat_disconnect_show(w, which);
+    return;
+  }
+  // The receive worker, as it ends: the window does it on its own thread.
+  SendMessageA(w->dialog, MSG_CHAT_DISCONNECT, static_cast<WPARAM>(which), 0);
+  chat_worker_recording_end(w);
+}
