@@ -378,7 +378,17 @@ TEST_F(PlaceCall, CancelDuringTheWaitIsReportedAsCancelled) {
 
 TEST_F(PlaceCall, RejectedWhenTheCalleeHangsUp) {
   Callee callee([](int32_t s, Callee& c) { c.greet(s); });
+  // The ring-back timer fires after the hang-up and before the reading loop
+  // sees it: it must not make the hang-up look like the user's Cancel.
+  bool ticked = false;
+  ui_fake::on_pump([&] {
+    if (ticked || !callee.line_seen || record.sock == -1) return;
+    if (sock_wait_readable(record.sock, 2000) <= 0) return;
+    ticked = true;
+    ringback_tick(dialog, &record, 0x113, 50000, time(nullptr));
+  });
   EXPECT_EQ(press(BTN_CHAT, callee.target()), 0);
+  EXPECT_TRUE(ticked);
   callee.join();
   EXPECT_EQ(place_fake::status().rfind(callee.target() + "\nrejected the call.\n", 0), 0u) << place_fake::status();
 }
