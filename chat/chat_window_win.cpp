@@ -252,12 +252,12 @@ void chat_disconnect_show(ChatWindow* w, int which) {
   CallRecord* r = w->record;
   if (!r || r->sign != CALL_SIGN || which < 0 || which > 1) return;
   if (chat_level_in(r) > 0) SetWindowTextA(w->pane[CHAT_PANE_REMOTE], "");
-  if (__atomic_load_n(&r->sock, __ATOMIC_ACQUIRE) != -1) {
-    net_close(&r->sock);
-    if (!(r->opts & CF_TIMER_STOPPED)) {
-      r->opts |= CF_TIMER_STOPPED;
-      r->time = static_cast<int32_t>(time(nullptr) - r->time);
-    }
+  net_close(&r->sock);
+  // The network helpers close a socket that the partner closed before this
+  // display runs: the call ended all the same, so its duration is kept.
+  if (!(r->opts & CF_TIMER_STOPPED)) {
+    r->opts |= CF_TIMER_STOPPED;
+    r->time = static_cast<int32_t>(time(nullptr) - r->time);
   }
   char caption[256];
   char shown[256];

@@ -1,0 +1,200 @@
+"""The chat window under Wine: Debian's telnet client chatting with a copy, and two
+copies chatting with each other through plain text and privacy level 2, until one
+hangs up."""
+
+import os
+import subprocess
+import uuid
+
+import vesk_bench as vb
+from vesk_bench import poll
+
+LOCAL = 1000
+REMOTE = 1002
+STATUS = 1003
+INCOMING_CALLER = 2002
+ANSWER_CHAT = 2000
+REPORT_TEXT = 5022
+REPORT_OH = 5274
+IDC_MAIN_TALK = 2031
+TALK_STATUS = 5010
+TALK_TO = 1006
+TALK_TEXT = 5014
+BTN_CHAT = 5004
+CMD_LEVEL2 = 40086
+CMD_LEVEL3 = 40087
+CMD_DISCONNECT = 40038
+CMD_CALL_TIME = 40082
+PASSWORD_FIELD = 5331
+WM_RBUTTONUP = 0x0205
+WM_CANCELMODE = 0x001F
+QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0"}
+
+
+def plain(text):
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
+class Telnet:
+    """Debian's telnet client in a tmux session of its own."""
+
+    def __init__(self, port):
+        self.session = "vesk-chat-" + uuid.uuid4().hex[:8]
+        subprocess.run(["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "40",
+                        "telnet", "127.0.0.1", str(port)], check=True, timeout=30)
+
+    def screen(self):
+        r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session], capture_output=True, text=True,
+                           timeout=30)
+        return r.stdout
+
+    def line(self, text):
+        subprocess.run(["tmux", "send-keys", "-t", self.session, "-l", text], check=True, timeout=30)
+        subprocess.run(["tmux", "send-keys", "-t", self.session, "Enter"], check=True, timeout=30)
+
+    def close(self):
+        subprocess.run(["tmux", "kill-session", "-t", self.session], capture_output=True, timeout=30)
+
+
+class Chat(vb.VeskCase):
+
+    def shot(self, name):
+        for attempt in range(3):
+            try:
+                return self.bench.shot(name)
+            except AssertionError:
+                if attempt == 2:
+                    raise
+
+    def pane(self, window, control):
+        return plain(self.drv.text(window, control))
+
+    def wait_pane(self, window, control, text, timeout=20):
+        poll(lambda: text in self.pane(window, control), timeout,
+             "%r in pane %d (it holds %r)" % (text, control, self.pane(window, control)))
+
+    def answer_ringing(self, copy):
+        dialog = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
+        self.assertIsNotNone(dialog, "the copy did not ring")
+        self.drv.click(dialog, ANSWER_CHAT)
+        self.assertTrue(self.drv.gone(dialog, 15))
+
+    def chat_window(self, prefix):
+        w = self.drv.find(prefix=prefix, cls="#32770", has_control=REMOTE, visible=True, timeout=30)
+        self.assertIsNotNone(w, "no chat window %r" % prefix)
+        return w
+
+    def report(self, caption):
+        box = self.drv.find(caption=caption, cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=20)
+        self.assertIsNotNone(box, "no report %r" % caption)
+        return box
+
+    def call_time(self, window):
+        self.drv.command(window, CMD_CALL_TIME)
+        box = self.report("Call Time")
+        text = self.drv.text(box, REPORT_TEXT)
+        self.drv.click(box, REPORT_OH)
+        self.assertTrue(self.drv.gone(box, 10))
+        return text
+
+    def context_menu_shot(self, window, control, name):
+        pane = next(c["handle"] for c in self.drv.children(window) if c["id"] == control)
+        self.drv.post(pane, WM_RBUTTONUP)
+        menu = self.drv.find(cls="#32768", visible=True, timeout=10)
+        self.assertIsNotNone(menu, "no context menu")
+        self.shot(name)
+        self.drv.post(pane, WM_CANCELMODE)
+        poll(lambda: self.drv.find(cls="#32768", visible=True, timeout=0.5) is None, 10, "the menu to close")
+
+    def test_telnet_client_chats_with_a_copy(self):
+        copy = self.bench.start("telnet", settings=QUIET)
+        copy.main_window()
+        telnet = Telnet(copy.port)
+        self.addCleanup(telnet.close)
+        poll(lambda: "Connected to 127.0.0.1" in telnet.screen(), 20, "telnet to connect")
+        # Anything but a call line asks for a chat.
+        telnet.line("hello vesk")
+        poll(lambda: "will chat, please wait" in telnet.screen(), 30, "the copy to answer the chat")
+        self.answer_ringing(copy)
+        poll(lambda: "Ready to chat now" in telnet.screen(), 20, "the chat to start")
+        chat = self.chat_window("<<< ")
+        self.assertRegex(self.drv.text(chat), r"^<<< .* \(127\.0\.0\.1\)$")
+        self.assertEqual(self.drv.text(chat, STATUS), "No encryption")
+
+        telnet.line("line from telnet")
+        self.wait_pane(chat, REMOTE, "line from telnet\n")
+        self.drv.type(chat, LOCAL, "typed in vesk\\n")
+        poll(lambda: "typed in vesk" in telnet.screen(), 20, "the copy's typing at the telnet client")
+        self.assertIn("typed in vesk", self.pane(chat, LOCAL))
+
+        # Esc asks "are you there?" and the session goes on.
+        self.drv.type(chat, LOCAL, "\\e")
+        telnet.line("still here")
+        self.wait_pane(chat, REMOTE, "still here\n")
+        self.drv.type(chat, LOCAL, "and so am I")
+        poll(lambda: "and so am I" in telnet.screen(), 20, "typing after Esc")
+        self.shot("telnet")
+
+        telnet.close()
+        poll(lambda: self.drv.text(chat).startswith("Disconnected <<< "), 20, "the disconnect display")
+        self.assertIn("Timer is stopped", self.call_time(chat))
+
+    def open_chat(self, a, b):
+        main = a.main_window()
+        self.drv.click(main, IDC_MAIN_TALK)
+        dialog = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.assertIsNotNone(dialog)
+        self.drv.set_text(dialog, TALK_TO, "127.0.0.1:%d" % b.port)
+        self.drv.set_text(dialog, TALK_TEXT, "")
+        self.drv.click(dialog, BTN_CHAT)
+        self.answer_ringing(b)
+        return self.chat_window(">>> "), self.chat_window("<<< ")
+
+    def test_two_copies_chat_plain_and_at_level_two_until_one_hangs_up(self):
+        b = self.bench.start("b", settings=QUIET)
+        a = self.bench.start("a", settings=QUIET)
+        b.main_window()
+        a_chat, b_chat = self.open_chat(a, b)
+        self.drv.move(a_chat, 20, 20, 520, 380)
+        self.drv.move(b_chat, 560, 20, 520, 380)
+
+        self.drv.type(a_chat, LOCAL, "hello b\\n")
+        self.wait_pane(b_chat, REMOTE, "hello b\n")
+        self.drv.type(b_chat, LOCAL, "hello a")
+        self.wait_pane(a_chat, REMOTE, "hello a")
+        self.shot("level0")
+        self.context_menu_shot(b_chat, LOCAL, "menu-local")
+        self.context_menu_shot(b_chat, REMOTE, "menu-remote")
+
+        self.drv.command(a_chat, CMD_LEVEL2)
+        expected = "Outgoing Encrypt=Level 0, Incoming Decrypt=Level 2  "
+        poll(lambda: self.drv.text(b_chat, STATUS) == expected, 20,
+             "B's status at level 2 (it reads %r)" % self.drv.text(b_chat, STATUS))
+        poll(lambda: self.drv.text(a_chat, STATUS) == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  ", 20,
+             "A's status at level 2")
+        self.drv.type(a_chat, LOCAL, "scrambled but readable")
+        self.wait_pane(b_chat, REMOTE, "scrambled but readable")
+        self.shot("level2")
+        self.context_menu_shot(b_chat, REMOTE, "menu-remote-level2")
+
+        # Level 3 asks A for its outgoing password in dialog 429.
+        self.drv.command(a_chat, CMD_LEVEL3)
+        prompt = self.drv.find(caption="Password:", cls="#32770", has_control=PASSWORD_FIELD, visible=True,
+                               timeout=20)
+        self.assertIsNotNone(prompt, "no password prompt")
+        self.assertIn("Outgoing Level 3 encryption", self.drv.text(prompt, 5330))
+        self.drv.move(prompt, 300, 450)
+        self.shot("password")
+        self.drv.close(prompt)
+        box = self.report("WARNING")
+        self.drv.click(box, REPORT_OH)
+
+        self.drv.command(a_chat, CMD_DISCONNECT)
+        poll(lambda: self.drv.text(b_chat).startswith("Disconnected "), 20, "B's caption after the hang-up")
+        self.assertTrue(self.drv.text(a_chat).startswith("Disconnected >>> "))
+        self.assertIn("Timer is stopped", self.call_time(b_chat))
+        self.shot("disconnected")
+
+
+if __name__ == "__main__":
+    vb.main()
