@@ -82,6 +82,9 @@ int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int 
     if (n == 0) {
       // The peer closed: what came so far is the answer; the next call reports the close.
       if (count > 0) return count;
+      // An orderly close sets no error of its own: say what happened, so that
+      // callers never report an older error (such as a Cancel's) instead.
+      sock_set_last_error(SOCK_ESHUTDOWN);
       net_close(sock);
       return -1;
     }

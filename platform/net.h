@@ -16,6 +16,7 @@ constexpr int SOCK_EINTR = 10004;
 constexpr int SOCK_EWOULDBLOCK = 10035;
 constexpr int SOCK_ENOTSOCK = 10038;
 constexpr int SOCK_ECONNRESET = 10054;
+constexpr int SOCK_ESHUTDOWN = 10058;
 constexpr int SOCK_ETIMEDOUT = 10060;
 constexpr int SOCK_ECONNREFUSED = 10061;
 constexpr int SOCK_HOST_NOT_FOUND = 11001;

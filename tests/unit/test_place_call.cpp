@@ -225,7 +225,9 @@ TEST_F(RingbackTick, StopsWhenTheCallIsGone) {
   pair.close_peer();
   ringback_tick(dialog, &record, 0x113, 50000, 5);
   EXPECT_EQ(ui_fake::count("place_timer_stop"), 1u);
-  EXPECT_EQ(record.sock, -1);
+  // The socket is left to the call's reading loop, which reports the hang-up.
+  EXPECT_NE(record.sock, -1);
+  net_close(&record.sock);
 }
 
 TEST_F(RingbackTick, TwoDialogsShareTheLastTick) {
