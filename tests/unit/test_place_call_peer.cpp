@@ -382,8 +382,8 @@ TEST_F(PlaceCall, RejectedWhenTheCalleeHangsUp) {
   // sees it: it must not make the hang-up look like the user's Cancel.
   bool ticked = false;
   ui_fake::on_pump([&] {
-    if (ticked || !callee.line_seen || record.sock == -1) return;
-    if (sock_wait_readable(record.sock, 2000) <= 0) return;
+    if (ticked || record.sock == -1 || !has_status("\nWaiting for answer")) return;
+    if (sock_wait_readable(record.sock, 2000) <= 0) return;  // the callee's close arrives
     ticked = true;
     ringback_tick(dialog, &record, 0x113, 50000, time(nullptr));
   });
