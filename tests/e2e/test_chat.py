@@ -25,9 +25,14 @@ CMD_LEVEL2 = 40086
 CMD_LEVEL3 = 40087
 CMD_DISCONNECT = 40038
 CMD_CALL_TIME = 40082
+CMD_SAVE_SETTINGS = 40018
+WM_LBUTTONDOWN = 0x0201
+WM_LBUTTONUP = 0x0202
+WM_MOUSEMOVE = 0x0200
 PASSWORD_FIELD = 5331
 WM_RBUTTONUP = 0x0205
 WM_CANCELMODE = 0x001F
+CHAT_GAP = 3
 QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0"}
 
 
@@ -47,6 +52,12 @@ class Telnet:
         r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session], capture_output=True, text=True,
                            timeout=30)
         return r.stdout
+
+    def ended(self):
+        """The client printed that the copy hung up, or exited on it."""
+        alive = subprocess.run(["tmux", "has-session", "-t", self.session], capture_output=True,
+                               timeout=30).returncode == 0
+        return not alive or "Connection closed" in self.screen()
 
     def line(self, text):
         subprocess.run(["tmux", "send-keys", "-t", self.session, "-l", text], check=True, timeout=30)
@@ -83,6 +94,20 @@ class Chat(vb.VeskCase):
         w = self.drv.find(prefix=prefix, cls="#32770", has_control=REMOTE, visible=True, timeout=30)
         self.assertIsNotNone(w, "no chat window %r" % prefix)
         return w
+
+    def chat_windows(self, prefix):
+        return [w["handle"] for w in self.drv.windows()
+                if w["caption"].startswith(prefix) and w["visible"] and w["cls"] == "#32770"]
+
+    def drag(self, window, start, end):
+        """Drags the divider from one vertical client position to another."""
+        self.drv.post(window, WM_LBUTTONDOWN, 1, (start << 16) | 10)
+        self.drv.post(window, WM_MOUSEMOVE, 1, (end << 16) | 10)
+        self.drv.send(window, WM_LBUTTONUP, 0, (end << 16) | 10)
+
+    def height(self, window, control):
+        r = self.drv.rect(window, control)
+        return r["bottom"] - r["top"]
 
     def report(self, caption):
         box = self.drv.find(caption=caption, cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=20)
@@ -134,6 +159,43 @@ class Chat(vb.VeskCase):
         self.drv.type(chat, LOCAL, "and so am I")
         poll(lambda: "and so am I" in telnet.screen(), 20, "typing after Esc")
         self.shot("telnet")
+
+        # A second chat at the same time opens one caption lower and further right.
+        other = Telnet(copy.port)
+        self.addCleanup(other.close)
+        poll(lambda: "Connected to 127.0.0.1" in other.screen(), 20, "the second telnet to connect")
+        other.line("me too")
+        self.answer_ringing(copy)
+        def second_window():
+            found = [w for w in self.chat_windows("<<< ") if w != chat]
+            return found[0] if found else None
+        poll(lambda: second_window() is not None, 30, "the second chat window")
+        second = second_window()
+        first, cascaded = self.drv.rect(chat), self.drv.rect(second)
+        dx, dy = cascaded["left"] - first["left"], cascaded["top"] - first["top"]
+        self.assertEqual(dx, dy)
+        self.assertGreater(dx, 10, "shifted by a caption height")
+        self.shot("cascaded")
+        self.drv.close(second)
+        self.assertTrue(self.drv.gone(second, 20), "Exit did not close the second chat")
+        poll(other.ended, 20, "the second telnet to be hung up")
+
+        # The divider dragged to the very top leaves the local pane 3 pixels high,
+        # to the very bottom the remote pane.
+        self.drag(chat, 1000, 1)
+        self.assertEqual(self.height(chat, LOCAL), 3)
+        self.drag(chat, 1, 2000)
+        self.assertEqual(self.height(chat, REMOTE), 3)
+        self.drag(chat, 2000, 1)
+        half = (self.height(chat, LOCAL) + CHAT_GAP + self.height(chat, REMOTE)) // 2
+        self.assertEqual(self.height(chat, LOCAL), 3)
+        self.drv.command(chat, CMD_SAVE_SETTINGS)
+        poll(lambda: "ClientWrap" in vb.read_ini(copy.ini), 20, "the chat settings to be saved")
+        ini = vb.read_ini(copy.ini)
+        self.assertEqual(int(ini["Split"]), 3 - half)
+        self.assertEqual((ini["LocalBkg"], ini["RemotBkg"], ini["ClientWrap"]), ("128", "10485760", "10"))
+        for key in ("Window", "LocalChr", "RemotChr"):
+            self.assertTrue(ini.get(key), key)
 
         telnet.close()
         poll(lambda: self.drv.text(chat).startswith("Disconnected <<< "), 20, "the disconnect display")
