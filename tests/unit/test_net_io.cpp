@@ -127,8 +127,10 @@ TEST_F(NetIo, PeerClosingAfterHalfALineGivesTheHalfThenFails) {
   EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), 9);
   EXPECT_STREQ(buffer, "half a li");
   EXPECT_NE(pair.ours, -1);
+  sock_set_last_error(SOCK_ENOTSOCK);  // left over from an earlier Cancel on this thread
   EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), -1);
   EXPECT_EQ(pair.ours, -1);
+  EXPECT_EQ(sock_last_error(), SOCK_ESHUTDOWN) << "the close is reported, not the older error";
   EXPECT_EQ(active_calls.load(), calls - 1);
   EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), -1) << "closed socket";
 }
