@@ -4,7 +4,6 @@ F1 help on a control, and the question dialog sized to its text."""
 # ctest: RUN_SERIAL TRUE
 
 import os
-import socket
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -51,12 +50,6 @@ def tips_of(entry_id):
                 found.add(tip[:255])
                 break
     return found
-
-
-def hold_call(port):
-    s = socket.create_connection(("127.0.0.1", port), timeout=20)
-    s.makefile("rb").readline()
-    return s
 
 
 class Help(vb.VeskCase):
@@ -137,7 +130,7 @@ class Help(vb.VeskCase):
     def test_question_is_sized_to_its_three_lines(self):
         copy = self.bench.start("question")
         main = copy.main_window()
-        peer = hold_call(copy.port)
+        peer = vb.hold_call(copy.port)
         try:
             poll(lambda: self.drv.text(main) == copy.caption(1, "0"), 20, "one call in the caption")
             self.drv.close(main)

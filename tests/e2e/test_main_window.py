@@ -1,7 +1,6 @@
 """The main window under Wine: caption counters, the shutdown question, the
 minimise modes and the tray, ServerPersist, and the Available menu entry."""
 
-import socket
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -15,27 +14,6 @@ ALT_F4_POSITION = 0xFFFFFFFF  # the keyboard's Close carries -1 as its position
 QUESTION = "This will shutdown Vesk"
 
 
-def send_message(port, text):
-    """Leaves one message on the copy at `port`, as a raw peer on loopback."""
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
-        f = s.makefile("rb")
-        greeting = f.readline()
-        assert greeting.startswith(b"Veskd 0002 "), greeting
-        s.sendall(b"Veskc 0002 2 tester\r\n")
-        ready = f.readline()
-        assert b"send your message now" in ready, ready
-        s.sendall(text.encode("latin-1") + b"\r\n.\r\n")
-        done = f.readline()
-        assert done == b"Veskd: message received OK.\r\n", done
-
-
-def hold_call(port):
-    """A connection that has read the greeting and says nothing: one active call."""
-    s = socket.create_connection(("127.0.0.1", port), timeout=20)
-    s.makefile("rb").readline()
-    return s
-
-
 class MainWindow(vb.VeskCase):
 
     def question(self, timeout=20.0):
@@ -44,8 +22,8 @@ class MainWindow(vb.VeskCase):
     def test_unread_messages_and_calls_make_shutdown_ask_first(self):
         copy = self.bench.start("unread", settings={"MesgPopup": "0", "MesgFlash": "0"})
         main = copy.main_window()
-        send_message(copy.port, "first")
-        send_message(copy.port, "second")
+        vb.peer_message(copy.port, "first")
+        vb.peer_message(copy.port, "second")
         poll(lambda: self.drv.text(main) == copy.caption(0, "+2"), 20, "two unread messages in the caption")
 
         # No leaves everything running as it was.
@@ -64,7 +42,7 @@ class MainWindow(vb.VeskCase):
         poll(lambda: self.drv.text(main) == copy.caption(0, "2"), 20, "all messages seen")
 
         # A call in progress is counted, asked about, and Yes ends the program.
-        peer = hold_call(copy.port)
+        peer = vb.hold_call(copy.port)
         try:
             poll(lambda: self.drv.text(main) == copy.caption(1, "2"), 20, "one call in the caption")
             self.drv.close(main)

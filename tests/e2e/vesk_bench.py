@@ -319,6 +319,30 @@ def free_port():
 
 # ---- the window driver --------------------------------------------------------------
 
+# ---- raw peers on loopback -----------------------------------------------------------
+
+def peer_message(port, text, name="tester"):
+    """Leaves one message on the copy at `port`, speaking the call protocol by hand
+    (not through our own client code)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
+        f = s.makefile("rb")
+        greeting = f.readline()
+        assert greeting.startswith(b"Veskd 0002 "), greeting
+        s.sendall(b"Veskc 0002 2 " + name.encode("latin-1") + b"\r\n")
+        ready = f.readline()
+        assert b"send your message now" in ready, ready
+        s.sendall(text.encode("latin-1") + b"\r\n.\r\n")
+        done = f.readline()
+        assert done == b"Veskd: message received OK.\r\n", done
+
+
+def hold_call(port):
+    """A connection that has read the greeting and says nothing: one active call."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=20)
+    s.makefile("rb").readline()
+    return s
+
+
 class Driver:
     """Runs vesk-drive.exe under the bench's prefix; see driver/vesk_drive_win.cpp."""
 
