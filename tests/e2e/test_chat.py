@@ -26,6 +26,7 @@ CMD_LEVEL3 = 40087
 CMD_DISCONNECT = 40038
 CMD_CALL_TIME = 40082
 CMD_SAVE_SETTINGS = 40018
+CMD_LOCAL_SAVE = 40032
 WM_LBUTTONDOWN = 0x0201
 WM_LBUTTONUP = 0x0202
 WM_MOUSEMOVE = 0x0200
@@ -212,6 +213,55 @@ class Chat(vb.VeskCase):
         self.answer_ringing(b)
         return self.chat_window(">>> "), self.chat_window("<<< ")
 
+    def file_dialog(self, title, path, confirm=False):
+        """Answers a save-file dialog with a path (of a file that exists, so that
+        nobody asks whether to create it; `confirm` answers Yes to replacing it);
+        returns the name it proposed."""
+        dialog = self.drv.find(caption=title, cls="#32770", visible=True, timeout=20)
+        self.assertIsNotNone(dialog, "no dialog %r" % title)
+        edits = [c for c in self.drv.children(dialog) if c["cls"].lower() == "edit" and c["visible"]]
+        self.assertTrue(edits, "no file name field in %r" % title)
+        proposed = edits[0]["text"]
+        self.drv.set_text(edits[0]["handle"], ".", vb.z_path(path))
+        self.drv.click(dialog, 1)
+        if confirm:
+            question = self.drv.find(caption=title, cls="#32770", has_control=6, visible=True, timeout=20)
+            self.assertIsNotNone(question, "no question about replacing the file")
+            self.drv.click(question, 6)
+        self.assertTrue(self.drv.gone(dialog, 20))
+        return proposed
+
+    def acknowledge(self, text):
+        box = self.drv.find(cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=20)
+        self.assertIsNotNone(box, "no report %r" % text)
+        self.assertEqual(self.drv.text(box, REPORT_TEXT), text)
+        self.drv.click(box, REPORT_OH)
+        self.assertTrue(self.drv.gone(box, 10))
+
+    def check_recording_and_transcript(self, a_chat, b_chat, b):
+        record = os.path.join(self.bench.tmp, "b", "record.txt")
+        open(record, "wb").close()
+        self.drv.key(b_chat, LOCAL, "F3")
+        self.file_dialog("Append All chat text to file:", record, confirm=True)
+        self.acknowledge("Record Conversation STARTED")
+        self.drv.type(a_chat, LOCAL, "on the record\\n")
+        self.wait_pane(b_chat, REMOTE, "on the record\n")
+        self.drv.type(b_chat, LOCAL, "noted")
+        self.wait_pane(a_chat, REMOTE, "noted")
+        self.drv.key(b_chat, LOCAL, "F3")
+        self.acknowledge("Record Conversation ENDED")
+        with open(record, "rb") as f:
+            self.assertEqual(f.read(), b"on the record\r\nnoted")
+
+        transcript = os.path.join(self.bench.tmp, "a", "transcript.txt")
+        open(transcript, "wb").close()
+        self.drv.command(a_chat, CMD_LOCAL_SAVE)
+        proposed = self.file_dialog("Save Transcript To:", transcript)
+        self.assertEqual(proposed, "Local__127.0.0.1.txt")
+        poll(lambda: os.path.getsize(transcript) > 0, 20, "the transcript to be written")
+        with open(transcript, "rb") as f:
+            self.assertEqual(plain(f.read().decode("latin-1")).strip(), "hello b\non the record")
+
     def test_two_copies_chat_plain_and_at_level_two_until_one_hangs_up(self):
         b = self.bench.start("b", settings=QUIET)
         a = self.bench.start("a", settings=QUIET)
@@ -225,6 +275,7 @@ class Chat(vb.VeskCase):
         self.drv.type(b_chat, LOCAL, "hello a")
         self.wait_pane(a_chat, REMOTE, "hello a")
         self.shot("level0")
+        self.check_recording_and_transcript(a_chat, b_chat, b)
         self.context_menu_shot(b_chat, LOCAL, "menu-local")
         self.context_menu_shot(b_chat, REMOTE, "menu-remote")
 
