@@ -178,12 +178,19 @@ void destroy_window(ChatWindow* w) {
   chat_unsubclass_panes(w);
 }
 
-void activate_app(ChatWindow* w, bool active) {
+bool program_active() {
+  DWORD process = 0;
+  HWND front = GetForegroundWindow();
+  if (front) GetWindowThreadProcessId(front, &process);
+  return front && process == GetCurrentProcessId();
+}
+
+// The partner's scrambled text is not left on the screen while the user
+// works in another program.
+void privacy_display(ChatWindow* w, bool active) {
   HWND remote = w->pane[CHAT_PANE_REMOTE];
-  if (active)
-    ShowWindow(remote, SW_SHOW);
-  else if (w->record && chat_level_in(w->record) > 0)
-    ShowWindow(remote, SW_HIDE);
+  const bool hide = !active && w->record && chat_level_in(w->record) > 0;
+  if (hide != (IsWindowVisible(remote) == FALSE)) ShowWindow(remote, hide ? SW_HIDE : SW_SHOW);
 }
 
 INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -207,8 +214,11 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
       SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_ACTIVATEAPP:
-      activate_app(w, wparam != FALSE);
+      privacy_display(w, wparam != FALSE);
       return FALSE;
+    case MSG_CHAT_PRIVACY_DISPLAY:
+      privacy_display(w, program_active());
+      return TRUE;
     case MSG_CHAT_DISCONNECT:
       chat_disconnect_show(w, static_cast<int>(wparam));
       return TRUE;
@@ -317,7 +327,10 @@ ChatPane chat_window_pane(UiWindow window, int which) {
 }
 
 void chat_window_status(UiWindow window, const char* text) {
-  if (window) SetDlgItemTextA(static_cast<HWND>(window), IDC_CHAT_STATUS, text ? text : "");
+  if (!window) return;
+  SetDlgItemTextA(static_cast<HWND>(window), IDC_CHAT_STATUS, text ? text : "");
+  // The levels changed: the remote pane may have to go out of sight at once.
+  PostMessageA(static_cast<HWND>(window), MSG_CHAT_PRIVACY_DISPLAY, 0, 0);
 }
 
 void chat_window_disconnect(UiWindow window, int which) {

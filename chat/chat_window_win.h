@@ -14,6 +14,7 @@
 constexpr int IDD_CHAT = 301;
 constexpr int IDM_CHAT = 900;
 constexpr UINT MSG_CHAT_DISCONNECT = WM_APP + 301;  // wParam: the pane, from the receive worker
+constexpr UINT MSG_CHAT_PRIVACY_DISPLAY = WM_APP + 302;  // the levels changed
 
 // One chat window: lives on its dialog's thread from WM_INITDIALOG until
 // chat_window_run returns, which is after the receive worker has ended.

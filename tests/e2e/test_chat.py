@@ -1,3 +1,4 @@
+# ctest: RUN_SERIAL TRUE
 """The chat window under Wine: Debian's telnet client chatting with a copy, and two
 copies chatting with each other through plain text and privacy level 2, until one
 hangs up."""
@@ -285,6 +286,12 @@ class Chat(vb.VeskCase):
              "B's status at level 2 (it reads %r)" % self.drv.text(b_chat, STATUS))
         poll(lambda: self.drv.text(a_chat, STATUS) == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  ", 20,
              "A's status at level 2")
+        # While the partner's text comes scrambled, it is hidden whenever another
+        # program is in front (this suite runs alone: it depends on activation).
+        self.drv.run("focus", a_chat, LOCAL)
+        poll(lambda: not self.drv.rect(b_chat, REMOTE)["visible"], 20, "B's remote pane hidden behind A")
+        self.drv.run("focus", b_chat, LOCAL)
+        poll(lambda: self.drv.rect(b_chat, REMOTE)["visible"], 20, "B's remote pane shown again")
         self.drv.type(a_chat, LOCAL, "scrambled but readable")
         self.wait_pane(b_chat, REMOTE, "scrambled but readable")
         self.shot("level2")
