@@ -729,29 +729,47 @@ std::vector<HWND> visible_bottom_up() {
   return std::vector<HWND>(order.rbegin(), order.rend());
 }
 
-bool contains(const RECT& outer, const RECT& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
+bool overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// This Wine never paints a top-level window that lies wholly inside another
-// visible top-level window below it (a report over the main window stays
-// black on the screen, although it works). Such a window is moved down just
-// far enough to stand out over the lower one's bottom edge, which makes Wine
-// paint it; everything else stays where it is.
-void step_out_of_covering_windows(const std::vector<HWND>& bottom_up) {
-  for (size_t i = 0; i < bottom_up.size(); i++) {
-    RECT upper = {};
-    if (!GetWindowRect(bottom_up[i], &upper)) continue;
-    for (size_t j = 0; j < i; j++) {
-      RECT lower = {};
-      if (!GetWindowRect(bottom_up[j], &lower) || !contains(lower, upper)) continue;
-      bool screen_wide = lower.right - lower.left >= GetSystemMetrics(SM_CXSCREEN);  // a desktop or shell window
-      if (screen_wide || upper.right - upper.left <= 1) continue;
-      int dy = lower.bottom - upper.bottom + 12;
-      SetWindowPos(bottom_up[i], nullptr, upper.left, upper.top + dy, 0, 0,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
-      break;
+// This Wine does not paint an owned window (a report, a question) where it lies
+// over another of the program's windows: it stays a black box on the screen,
+// although it works. Such a window is moved to the first place on the screen,
+// scanning from its own position on, where it covers no other visible window;
+// there Wine paints it. Windows that cover nothing stay where they are.
+void step_out_of_covering_windows(const std::vector<HWND>& windows) {
+  const int screen_width = GetSystemMetrics(SM_CXSCREEN);
+  const int screen_height = GetSystemMetrics(SM_CYSCREEN);
+  std::vector<RECT> rects;
+  for (HWND w : windows) {
+    RECT r = {};
+    GetWindowRect(w, &r);
+    rects.push_back(r);
+  }
+  auto covers_another = [&](size_t self, const RECT& r) {
+    for (size_t j = 0; j < windows.size(); j++) {
+      const RECT& other = rects[j];
+      if (j == self || other.right - other.left >= screen_width) continue;  // a desktop or shell window
+      if (overlaps(r, other)) return true;
+    }
+    return false;
+  };
+  const int step = 16;
+  for (size_t i = 0; i < windows.size(); i++) {
+    if (!GetWindow(windows[i], GW_OWNER) || !covers_another(i, rects[i])) continue;
+    const int width = rects[i].right - rects[i].left, height = rects[i].bottom - rects[i].top;
+    for (int y = 0; y + height <= screen_height; y += step) {
+      bool placed = false;
+      for (int x = 0; x + width <= screen_width; x += step) {
+        RECT spot = {x, y, x + width, y + height};
+        if (covers_another(i, spot)) continue;
+        SetWindowPos(windows[i], nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+        rects[i] = spot;
+        placed = true;
+        break;
+      }
+      if (placed) break;
     }
   }
 }
