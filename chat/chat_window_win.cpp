@@ -98,6 +98,8 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   HMENU menu = GetMenu(dialog);
   EnableMenuItem(menu, CMD_ECHO, MF_BYCOMMAND | (chat_echo_allowed(w->record->opts) ? MF_ENABLED : MF_GRAYED));
   chat_set_levels(w->record, 0);
+  w->record->scnt = 0;
+  w->record->rcnt = 0;
   chat_relayout(w);
 
   start_worker(w);
