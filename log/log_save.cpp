@@ -34,10 +34,10 @@ int log_format_number(char* out, int size, const char* text, int number) {
     while (*q && strchr("-+ 0#", *q)) ++q;
     while (*q >= '0' && *q <= '9' && q - p < 8) ++q;
     if (!number_done && (*q == 'd' || *q == 'i' || *q == 'u')) {
-      char spec[16];
-      snprintf(spec, sizeof spec, "%.*sd", static_cast<int>(q - p), p);
+      char conversion[16];
+      snprintf(conversion, sizeof conversion, "%.*sd", static_cast<int>(q - p), p);
       char digits[64];
-      int n = snprintf(digits, sizeof digits, spec, number);
+      int n = snprintf(digits, sizeof digits, conversion, number);
       if (n > 0) put(digits, strnlen(digits, sizeof digits));
       number_done = true;
       p = q + 1;
