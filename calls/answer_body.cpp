@@ -4,6 +4,7 @@
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
+#include "calls/call_lines.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -18,9 +19,6 @@ namespace {
 constexpr int BODY_BUFFER_SIZE = 32768;
 constexpr int BODY_RESERVE = 4;
 
-const char* const PROMPT_MESSAGE = "Veskd: send your message now, use '.' alone on a line to end.\r\n";
-const char* const PROMPT_POPNOTE = "Veskd: send your popnote now, use '.' alone on a line to end.\r\n";
-const char* const RECEIVED_OK = "Veskd: message received OK.\r\n";
 
 // Length of the body when the text ends with the terminator line (a single
 // "." on a line of its own), else -1. A line that merely ends in a dot, or a
@@ -57,12 +55,12 @@ int receive_body(CallRecord* record, char* buffer, int capacity) {
       break;
     }
   }
-  net_send_text(&record->sock, RECEIVED_OK);
+  net_send_text(&record->sock, LINE_RECEIVED);
   return length;
 }
 
 void take_popnote(CallRecord* record) {
-  if (!net_send_text(&record->sock, PROMPT_POPNOTE)) return;
+  if (!net_send_text(&record->sock, LINE_SEND_POPNOTE)) return;
   if (LogLevel & 16) log_call(record, "PopNote");
   char* body = static_cast<char*>(malloc(BODY_BUFFER_SIZE));
   if (!body) return;
@@ -78,7 +76,7 @@ void take_popnote(CallRecord* record) {
 }
 
 void take_message(CallRecord* record) {
-  if (!net_send_text(&record->sock, PROMPT_MESSAGE)) return;
+  if (!net_send_text(&record->sock, LINE_SEND_MESSAGE)) return;
   if (LogLevel & 2) {
     log_call(record, "Message");
     messages_header(record, "Message");

@@ -5,6 +5,7 @@
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
+#include "calls/call_lines.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-const char* const WILL_CHAT = "Veskd: will chat, please wait.\r\n";
-const char* const READY = "Veskd: Ready to chat now.\r\n";
 const char* const CHAT_PROBLEM = "Sorry, Vesk had a problem accepting your chat request";
 const char* const SEND_FILE = "send file:\r\n";
 constexpr int FILE_PIECE = 256;  // up to 255 characters a read
@@ -54,7 +53,7 @@ void send_file_reply(CallRecord* record, const char* path_text) {
 // Runs the chat that the user accepted; returns the reply text when the chat
 // window could not be made, else nullptr.
 const char* run_chat(CallRecord* record, bool* stop) {
-  if (!net_send_text(&record->sock, READY)) {
+  if (!net_send_text(&record->sock, LINE_READY)) {
     *stop = true;
     return nullptr;
   }
@@ -67,7 +66,7 @@ const char* run_chat(CallRecord* record, bool* stop) {
 }  // namespace
 
 void answer_chat(CallRecord* record) {
-  if (!net_send_text(&record->sock, WILL_CHAT)) return;
+  if (!net_send_text(&record->sock, LINE_WILL_CHAT)) return;
   int outcome = accepting_chat.load() ? incoming_call_dialog(record) : ANSWER_TIMEOUT;
 
   const char* reply = nullptr;
@@ -90,7 +89,7 @@ void answer_chat(CallRecord* record) {
   if (record->opts & CF_MESSAGE) take_message(record);
 
   if (record->sock == -1 || !(record->opts & CF_CHAT)) return;
-  if (!net_send_text(&record->sock, READY)) return;
+  if (!net_send_text(&record->sock, LINE_READY)) return;
   if (starts_ignoring_case(reply, SEND_FILE))
     send_file_reply(record, reply + strlen(SEND_FILE));
   else

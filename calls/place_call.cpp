@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "calls/call_lines.h"
 #include "calls/net.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
@@ -25,11 +26,6 @@ constexpr int SIGN_MESSAGE = 2;
 
 const char* const GREETING_FORMAT = "Veskd %d %x %279[^\r\n]";
 const char* const LINE_RING = "RING!\r\n";
-const char* const LINE_SEND_POPNOTE = "Veskd: send your popnote now, use '.' alone on a line to end.\r\n";
-const char* const LINE_SEND_MESSAGE = "Veskd: send your message now, use '.' alone on a line to end.\r\n";
-const char* const LINE_WILL_CHAT = "Veskd: will chat, please wait.\r\n";
-const char* const LINE_READY = "Veskd: Ready to chat now.\r\n";
-const char* const LINE_RECEIVED = "Veskd: message received OK.\r\n";
 
 bool same_text(const char* a, const char* b) {
   for (;; ++a, ++b) {
