@@ -18,18 +18,12 @@
 #include "core/help_text.h"
 #include "core/tips.h"
 #include "tests/unit/core_temp_folder.h"
+#include "tests/unit/test_files.h"
 
 namespace {
 
 const std::string kRoot = VESK_SOURCE_DIR;
 const std::string kData = kRoot + "/data/";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // Splits on LF, keeping each line's bytes before the LF (a CR stays in place).
 // `unterminated` is set when the file does not end with a line feed.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "tests/unit/test_files.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ IniFile parsed(const std::string& text) {
   IniFile f;
   f.parse(text.data(), text.size());
   return f;
-}
-
-std::string read_file(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
 }
 
 class IniFileTest : public ::testing::Test {

@@ -17,20 +17,9 @@
 #include "log/log_menu_ids.h"
 #include "log/log_view.h"
 #include "tests/fake/ui_fake.h"
+#include "tests/unit/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 struct tm make_time(int year, int month, int day, int hour, int minute, int second) {
   struct tm t {};

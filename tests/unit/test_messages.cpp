@@ -17,20 +17,9 @@
 #include "notes/messages.h"
 #include "notes/messages_pane.h"
 #include "tests/fake/ui_fake.h"
+#include "tests/unit/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 std::string message_header(const char* call) {
   struct tm t {};

@@ -12,26 +12,9 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "tests/fake/ui_fake.h"
+#include "tests/unit/test_files.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  fclose(f);
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
 
 // A settings file of its own in a fresh temporary folder.
 class SettingsTest : public ::testing::Test {
