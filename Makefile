@@ -18,7 +18,7 @@ win:
 	cmake --build $(WIN) -j $(JOBS)
 
 bench:
-	cmake -S . -B $(BENCH) -DVESK_SANITIZE=OFF -DVESK_BENCH=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake -S . -B $(BENCH) -DVESK_SANITIZE=OFF -DVESK_BENCH=ON -DVESK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
 	cmake --build $(BENCH) -j $(JOBS)
 
 setup:

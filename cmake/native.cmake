@@ -1,6 +1,7 @@
 # The portable core as a library, with the platform's POSIX layer.
 option(VESK_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 option(VESK_BENCH "build the benchmarks" OFF)
+option(VESK_TESTS "build and register the tests" ON)
 find_package(Threads REQUIRED)
 
 if(VESK_SANITIZE)
@@ -17,18 +18,20 @@ file(GLOB VESK_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fake/*.c
 add_library(vesk_fake STATIC ${VESK_FAKE_SOURCES})
 target_link_libraries(vesk_fake PUBLIC vesk_core)
 
-enable_testing()
-find_package(GTest REQUIRED)
-include(GoogleTest)
-file(GLOB VESK_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/test_*.cpp)
-foreach(src ${VESK_UNIT_TESTS})
-  get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
-  # The fake is linked whole so its definitions win over nothing and are always present.
-  target_link_libraries(${name} -Wl,--whole-archive vesk_fake -Wl,--no-whole-archive vesk_core GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
-endforeach()
+if(VESK_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB VESK_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/test_*.cpp)
+  foreach(src ${VESK_UNIT_TESTS})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    # The fake is linked whole: the core library refers to its functions, not the test.
+    target_link_libraries(${name} -Wl,--whole-archive vesk_fake -Wl,--no-whole-archive vesk_core GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  endforeach()
+endif()
 
 if(VESK_BENCH)
   find_package(benchmark QUIET)
