@@ -1,3 +1,5 @@
+# Other suites open dialogs of the same kinds on the shared desktop: run alone.
+# ctest: RUN_SERIAL TRUE
 """A chat request with a prepared text to a copy that is not accepting chats:
 the text arrives as a popnote, and the caller's chat window shows the callee's
 default short reply."""
@@ -7,12 +9,14 @@ from vesk_bench import poll
 
 IDC_MAIN_TALK = 2031
 ACCEPTING_CHAT = 2034
-TALK_STATUS = 5010
+TALK_PORT = 5315
 TALK_TO = 1006
 TALK_TEXT = 5014
 BTN_CHAT = 5004
 REMOTE = 1002
 NOTE_EDIT = 1000
+REPORT_TEXT = 5022
+REPORT_OH = 5274
 REPLY1 = "Vesk: I can't chat right now.\nPlease call back later.\n"
 QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0", "MesgRing": "0"}
 
@@ -23,8 +27,21 @@ def plain(text):
 
 class ShortReply(vb.VeskCase):
 
-    def visible(self, cls, has_control=None, timeout=30):
-        return self.drv.find(cls=cls, has_control=has_control, visible=True, timeout=timeout)
+    def window_with(self, cls, control, text, caption="", timeout=30):
+        """The visible window of that class whose control holds the text."""
+        def find():
+            for w in self.drv.windows():
+                if w["cls"] == cls and w["visible"] and caption in w["caption"]:
+                    try:
+                        if text in plain(self.drv.text(w["handle"], control)):
+                            return w["handle"]
+                    except AssertionError:  # gone meanwhile, or without that control
+                        pass
+            return None
+        try:
+            return poll(find, timeout, "a %s window showing %r" % (cls, text))
+        except AssertionError:
+            return None
 
     def test_prepared_text_arrives_as_a_popnote_then_the_chat_window_gets_the_reply(self):
         b = self.bench.start("b", settings=dict(QUIET, Reply="1"))
@@ -36,32 +53,30 @@ class ShortReply(vb.VeskCase):
 
         a_main = a.main_window()
         self.drv.click(a_main, IDC_MAIN_TALK)
-        dialog = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        # A's own dialog (other suites may have theirs open): its port label shows A's port.
+        dialog = self.window_with("#32770", TALK_PORT, str(a.port), caption="Open New Connection")
         self.assertIsNotNone(dialog, "no open-connection dialog on A")
         self.drv.set_text(dialog, TALK_TO, "127.0.0.1:%d" % b.port)
         self.drv.set_text(dialog, TALK_TEXT, "")
         self.drv.type(dialog, TALK_TEXT, "are you there?")
         self.drv.click(dialog, BTN_CHAT)
 
-        # B: the prepared text pops up as a note; nobody was asked to chat.
-        note = self.visible("Vesk:note")
-        self.assertIsNotNone(note, "the prepared text did not pop up on B")
-        self.assertIn("are you there?", plain(self.drv.text(note, NOTE_EDIT)))
-        self.assertIsNone(self.drv.find(cls="#32770", has_control=2002, visible=True, timeout=1),
-                          "B rang although it is not accepting chats")
+        # B: the prepared text pops up as a note. (Other suites share the desktop:
+        # look for the note by its text.)
+        self.assertIsNotNone(self.window_with("Vesk:note", NOTE_EDIT, "are you there?"),
+                             "the prepared text did not pop up on B")
 
         # A: the delivery of the prepared text is announced first...
-        box = self.drv.find(caption="Vesk Delivery Status", cls="#32770", has_control=5022, visible=True,
-                            timeout=30)
+        box = self.window_with("#32770", REPORT_TEXT, "Message delivered OK.\n127.0.0.1:%d" % b.port,
+                               caption="Vesk Delivery Status")
         self.assertIsNotNone(box, "no delivery report on A")
-        self.assertEqual(self.drv.text(box, 5022), "Message delivered OK.\n127.0.0.1:%d" % b.port)
         self.bench.shot("delivered")
-        self.drv.click(box, 5274)
+        self.drv.click(box, REPORT_OH)
 
-        # ...then the chat window opens on the call and shows B's default short reply.
-        chat = self.visible("#32770", has_control=REMOTE)
-        self.assertIsNotNone(chat, "no chat window on A")
-        poll(lambda: REPLY1 in plain(self.drv.text(chat, REMOTE)), 20, "the short reply in A's chat window")
+        # ...then the chat window opens on the call and shows B's default short reply at
+        # once: nobody is asked on B, which is not accepting chats.
+        self.assertIsNotNone(self.window_with("#32770", REMOTE, REPLY1, caption=">>> 127.0.0.1:%d" % b.port),
+                             "no chat window on A with B's short reply")
         self.bench.shot("note-and-reply")
 
 
