@@ -8,6 +8,8 @@ stage="$here/build/win/stage"
 [ -f "$stage/Vesk.exe" ] || { echo "Vesk is not built: run make win" >&2; exit 1; }
 
 export WINEDEBUG=${WINEDEBUG:--all}
+# Vesk needs neither .NET nor the HTML engine: a new prefix does not offer to install them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=d}
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 140); do
