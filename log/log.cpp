@@ -80,16 +80,20 @@ void log_write(int to_file, const char* fmt, ...) {
   if (to_file == 1 && LogsFil[0]) append_first_line(text.get(), length);
 }
 
-void log_call(const CallRecord* record, const char* category) {
+bool log_call_header(const CallRecord* record, const char* category, char* buffer, int size) {
   struct tm now {};
-  if (!log_local_time(time(nullptr), &now)) return;
+  if (!log_local_time(time(nullptr), &now)) return false;
   char address[16];
   log_dotted_address(record, address, sizeof address);
-  char header[CALL_TEXT_SIZE + 128];
   char call_text[CALL_TEXT_SIZE];
   snprintf(call_text, sizeof call_text, "%.*s", CALL_TEXT_SIZE - 1, record ? record->call : "");
-  log_format_header(header, sizeof header, category, &now, address, call_text);
-  log_write(1, "%s", header);
+  log_format_header(buffer, size, category, &now, address, call_text);
+  return true;
+}
+
+void log_call(const CallRecord* record, const char* category) {
+  char header[CALL_TEXT_SIZE + 128];
+  if (log_call_header(record, category, header, sizeof header)) log_write(1, "%s", header);
 }
 
 void log_reload() {

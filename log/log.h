@@ -44,6 +44,10 @@ int log_format_header(char* buffer, int size, const char* category, const struct
 // Dotted form of a record's peer address ("" when it has none).
 void log_dotted_address(const CallRecord* record, char* buffer, int size);
 
+// The header line for a call (its peer address and call text) at the current
+// local time; false when the local time cannot be had.
+bool log_call_header(const CallRecord* record, const char* category, char* buffer, int size);
+
 // The category bit of a line: the bit of the header prefix it starts with,
 // else LOG_VIEW_TEXT.
 int log_line_kind(const char* line);

@@ -80,15 +80,8 @@ void messages_append(int to_file, const char* fmt, ...) {
 }
 
 void messages_header(const CallRecord* record, const char* category) {
-  struct tm now {};
-  if (!log_local_time(time(nullptr), &now)) return;
-  char address[16];
-  log_dotted_address(record, address, sizeof address);
   char header[CALL_TEXT_SIZE + 128];
-  char call_text[CALL_TEXT_SIZE];
-  snprintf(call_text, sizeof call_text, "%.*s", CALL_TEXT_SIZE - 1, record ? record->call : "");
-  log_format_header(header, sizeof header, category, &now, address, call_text);
-  messages_append(1, "%s", header);
+  if (log_call_header(record, category, header, sizeof header)) messages_append(1, "%s", header);
 }
 
 int messages_count_headers(const char* text) {
