@@ -14,7 +14,6 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
-#include "log/log_clock.h"
 #include "notes/messages_pane.h"
 
 #include "core/paths.h"
