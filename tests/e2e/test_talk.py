@@ -1,3 +1,5 @@
+# Its screenshots and its look for open dialogs must not meet other suites' windows: run alone.
+# ctest: RUN_SERIAL TRUE
 """The open-connection dialog under Wine: a message from one copy to another
 with its delivery report, a command-line request that presses Message by
 itself, and a personal call answered by somebody else."""
