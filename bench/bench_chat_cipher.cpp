@@ -14,7 +14,7 @@
 #include "chat/chat_cipher.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 

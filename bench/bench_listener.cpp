@@ -16,7 +16,7 @@
 #include "calls/listener.h"
 #include "calls/net.h"
 #include "core/settings.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 

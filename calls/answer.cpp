@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 int answer_line_timeout = 60;
 

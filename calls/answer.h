@@ -1,6 +1,6 @@
 // The answering side of a call: greeting, call line, and the services granted.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // Heap-allocated, zero-filled record for an accepted connection, filled the
 // way answer_call expects it; nullptr when there is no memory.

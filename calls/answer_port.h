@@ -2,7 +2,7 @@
 // answering code. The Windows build links the real ones (*_win.cpp); native
 // tests link scripted stand-ins (tests/fake/calls_fake.cpp).
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // Outcomes of the incoming-call dialog.
 constexpr int ANSWER_CHAT = 2000;

@@ -11,7 +11,7 @@
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 // itself (net_close sets it to -1), so callers test for -1 afterwards.
 // Error numbers are the Windows Sockets ones on every platform.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
+#include "core/net_service.h"
 
 // net_recv mode bits
 constexpr int NET_BULK = 1;   // each receive asks for all the room left (else one byte at a time)
@@ -47,14 +48,7 @@ int net_send_text(int32_t* sock, const char* text);
 // network error kept as it was, the main window nudged.
 void net_close(int32_t* sock);
 
-// The user's words for a Windows Sockets error number; unknown numbers read
-// "Winsock Error:<n>" from a buffer of the calling thread.
-const char* net_error_text(int code);
 
 // The local IPv4 address (network order) by the host's name and its reverse
 // look-up, or 0; with a window, shows progress and the result in it.
 uint32_t net_local_address(UiWindow window);
-
-// The port of a number or TCP service name (host order), or 0 (reported)
-// when unknown.
-uint16_t net_service_port(const char* text);

@@ -4,7 +4,7 @@
 
 #include "calls/net.h"
 #include "core/ui_port.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "calls/ringback.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "mail/mail_port.h"
-#include "platform/net.h"
+#include "calls/mail_port.h"
+#include "platform/sock.h"
 
 namespace {
 

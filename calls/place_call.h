@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Bits of the denial test: a call with none of them left is refused

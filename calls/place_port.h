@@ -3,7 +3,7 @@
 // personal-call dialog in calls/verify_dialog_win.cpp); native tests link the
 // recording stand-ins of tests/fake/place_fake.cpp.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Controls and results of the open-connection dialog that the call code uses.

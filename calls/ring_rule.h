@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // The tick of the last ring (a 32-bit millisecond tick count); 0 before the
 // first ring of the process.

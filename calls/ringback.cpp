@@ -4,7 +4,7 @@
 #include "calls/place_port.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 std::atomic<bool> ringback_rung{false};
 std::atomic<uint32_t> ringback_last_tick{0};

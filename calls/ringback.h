@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // The tick (32-bit milliseconds) and message passed by the direct first call.

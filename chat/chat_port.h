@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // A chat pane (the rich-edit control on Windows). Opaque to portable code.

@@ -13,8 +13,7 @@
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
 #include "core/ui_port.h"
-#include "ui/about.h"
-#include "ui/icons/icon_ids.h"
+#include "core/icon_ids.h"
 
 namespace {
 

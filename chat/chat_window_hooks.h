@@ -1,7 +1,7 @@
 // What the chat window hands over to other parts of the program: the call's
 // debug dump (F12) and the address-book editor on the call's text.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Shows the call record's fields in a report (F12 in a call's windows).

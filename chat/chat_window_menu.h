@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // Commands of menu 900.
 constexpr int CMD_SEND_FILES = 40061;

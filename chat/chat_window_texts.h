@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // "<<< call (address)" for a call this side answered, ">>> call (address)"
 // for one it placed; the address is the partner's dotted address.

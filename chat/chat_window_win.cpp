@@ -18,7 +18,7 @@
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
 #include "core/ini.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 constexpr int IDD_CHAT = 301;
 constexpr int IDM_CHAT = 900;

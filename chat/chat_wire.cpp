@@ -8,7 +8,7 @@
 #include "chat/chat_port.h"
 #include "chat/pane.h"
 #include "chat/privacy.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 int chat_send_raw(int32_t sock, const char* data, int length) {
   if (sock == -1) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // chat_send flags

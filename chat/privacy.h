@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 constexpr int CHAT_LEVEL_MAX = 3;     // the highest level provided
@@ -52,8 +52,6 @@ int password_ask(UiWindow window, CallRecord* record, int direction, int level, 
 // The local IPv4 address of the chat's connection (network order): the
 // socket's own address, else the local host's, else 0.
 uint32_t chat_local_address(const CallRecord* record);
-// The socket's local address (network order), 0 when it has none.
-uint32_t chat_socket_address(int32_t sock);
 
 // Handles a received privacy sequence (request or acknowledgement) of the
 // peer; `code` is the byte after 0xFF, `value` the level byte (>= 0x80).

@@ -7,7 +7,7 @@
 #include "chat/chat_port.h"
 #include "chat/privacy.h"
 #include "core/ui_port.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ uint32_t chat_local_address(const CallRecord* record) {
   // The address this connection really leaves from is the one the peer sees;
   // the host name's first address may be another interface's (or loopback's
   // neighbour 127.0.1.1) and would give the two ends different keys.
-  uint32_t own = chat_socket_address(__atomic_load_n(&record->sock, __ATOMIC_ACQUIRE));
+  uint32_t own = sock_own_address(__atomic_load_n(&record->sock, __ATOMIC_ACQUIRE));
   return own != 0 ? own : net_local_address(nullptr);
 }
 

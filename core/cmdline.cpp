@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calls/net.h"
+#include "core/net_service.h"
 #include "core/globals.h"
 #include "platform/sys.h"
 

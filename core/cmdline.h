@@ -1,6 +1,6 @@
 // The program's command line and the address files it may name.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // Reads the argument text after the program name. Sets listen_port (always:
 // 54637 unless /p says otherwise), ini_path (/i) and minimize_mode (/v), and

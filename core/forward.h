@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 constexpr uint32_t FORWARD_TAG = 0xdeadbeef;
 constexpr size_t FORWARD_TARGET_SIZE = 280;

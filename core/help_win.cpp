@@ -8,7 +8,7 @@
 #include "core/core_ids.h"
 #include "core/help_text.h"
 #include "core/report_layout.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/ui_win.h"
 
 namespace {

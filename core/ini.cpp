@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/settings_path.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ bool IniFile::save(const char* path) const {
   snprintf(suffix, sizeof suffix, ".%llx.new", stamp & 0xffffffffffULL);
   std::string temp = std::string(path) + suffix;
   if (write_file(temp.c_str(), data)) {
-    if (settings_replace_file(temp.c_str(), path)) return true;
+    if (sys_replace_file(temp.c_str(), path)) return true;
     remove(temp.c_str());
   }
   return write_file(path, data);

@@ -1,5 +1,5 @@
 // The shared drawing resources of the program's windows.
-#include "core/resources.h"
+#include "core/resources_win.h"
 
 #include "core/globals.h"
 

@@ -1,6 +1,7 @@
 // The settings file's full name: ini_path as it is when it names a folder,
 // else inside the application-data folder.
 #include "core/settings_path.h"
+#include "platform/sys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ void copy_text(char* out, int capacity, const char* text) {
 // The folder part of the settings path, or false when there is none to make.
 bool settings_folder(char* folder, int capacity) {
   if (settings_name_has_folder(ini_path)) return false;
-  return settings_app_folder(folder, capacity) && folder[0];
+  return sys_app_folder(folder, capacity) && folder[0];
 }
 }  // namespace
 
@@ -42,6 +43,6 @@ void settings_file_path(char* out, int capacity) {
 
 void settings_file_path_for_write(char* out, int capacity) {
   char folder[261];
-  if (settings_folder(folder, sizeof folder)) settings_make_folder(folder);
+  if (settings_folder(folder, sizeof folder)) sys_make_folders(folder);
   settings_file_path(out, capacity);
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/report_layout.h"
 #include "core/settings.h"
 #include "core/ui_win.h"

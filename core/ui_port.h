@@ -8,6 +8,8 @@
 #pragma once
 #include "core/globals.h"
 
+struct CallRequest;
+
 // Dialog templates of the report and question boxes.
 constexpr int TEMPLATE_REPORT = 422;   // one button "&Oh" (5274)
 constexpr int TEMPLATE_QUESTION = 400; // "&Yes" (6) / "&No" (7)
@@ -64,3 +66,12 @@ void help_at(UiWindow owner, int id, int centred);
 // (length, flags, show command, min and max position, normal rectangle);
 // false when the window has none.
 bool ui_window_placement(UiWindow window, unsigned char placement[44]);
+
+// Opens the About box, at most one at a time; an open one is restored and
+// brought to the foreground instead.
+void about_open(UiWindow owner);
+
+// Starts a talk thread (the open-connection dialog) for the request, which it
+// then owns. 0 when started, -1 when the thread could not be made (the
+// request is freed).
+int talk_start(CallRequest* request);

@@ -1,7 +1,7 @@
 // The hand-over of files to the file sender: from a drop on a window, or from
 // a list of paths (NUL-separated, ending with an empty one).
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Collects the dropped paths (`drop` is the system's drop handle; the caller

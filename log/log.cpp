@@ -10,7 +10,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "log/log_clock.h"
+#include "platform/sys.h"
 #include "log/log_view.h"
 
 namespace {
@@ -82,7 +82,7 @@ void log_write(int to_file, const char* fmt, ...) {
 
 bool log_call_header(const CallRecord* record, const char* category, char* buffer, int size) {
   struct tm now {};
-  if (!log_local_time(time(nullptr), &now)) return false;
+  if (!sys_local_time(time(nullptr), &now)) return false;
   char address[16];
   log_dotted_address(record, address, sizeof address);
   char call_text[CALL_TEXT_SIZE];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Category bits of LogLevel (and of the Log window's view filter).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/editor.h"
 #include "core/globals.h"
 #include "core/ini.h"
@@ -16,8 +16,6 @@
 #include "log/log_menu_ids.h"
 #include "log/log_view.h"
 #include "log/log_window.h"
-#include "ui/about.h"
-#include "ui/talk.h"
 
 namespace {
 

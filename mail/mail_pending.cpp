@@ -2,7 +2,7 @@
 // built, mail_send only says so and fails, so the dialog stays open.
 #include "calls/place_port.h"
 #include "core/ui_port.h"
-#include "mail/mail_port.h"
+#include "calls/mail_port.h"
 
 int mail_message(UiWindow dialog, CallRecord* record) { return mail_send(dialog, record, false); }
 

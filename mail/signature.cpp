@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/settings.h"
-#include "mail/mail_port.h"
+#include "calls/mail_port.h"
 #include "platform/sys.h"
 
 void signature_append(char* text, int capacity) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 constexpr int MESSAGES_TEXT_SIZE = 32772;  // one messages_append formats at most this much
 constexpr int MESSAGES_LINE_SIZE = 32767;  // a line of the file, line end included

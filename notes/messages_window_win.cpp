@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/editor.h"
 #include "core/globals.h"
 #include "core/ini.h"
@@ -18,8 +18,6 @@
 #include "notes/messages_pane.h"
 #include "notes/messages_window.h"
 #include "notes/messages_window_menu.h"
-#include "ui/about.h"
-#include "ui/talk.h"
 
 namespace {
 

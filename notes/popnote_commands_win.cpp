@@ -5,15 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "core/ui_win.h"
 #include "notes/popnote_quote.h"
 #include "notes/popnote_reply.h"
-#include "notes/popnote_window.h"
-#include "ui/talk.h"
+#include "notes/popnote_window_win.h"
 
 namespace {
 

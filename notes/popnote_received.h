@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // What the notes need of a received popnote: the note's title (the caller's
 // label) and its text.

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstddef>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // The longest caret line that the reply looks at for an "X-Vesk:" line.
 constexpr size_t NOTE_REPLY_LINE = 252;

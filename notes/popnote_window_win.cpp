@@ -9,7 +9,7 @@
 
 #include "core/ini.h"
 #include "core/paths.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -19,7 +19,7 @@
 #include "notes/popnote_place.h"
 #include "notes/popnote_quote.h"
 #include "notes/popnote_received.h"
-#include "notes/popnote_window.h"
+#include "notes/popnote_window_win.h"
 #include "notes/popnotes.h"
 
 namespace {

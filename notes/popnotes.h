@@ -1,6 +1,6 @@
 // Popnote windows.
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 // Registers the popnote window class and reopens the kept popnotes.
 void notes_register_and_restore();

@@ -39,3 +39,15 @@ long sys_standard_offset();
 // Thread-safe breakdowns of a time into UTC or local calendar fields.
 bool sys_utc_time(time_t t, struct tm* out);
 bool sys_local_time(time_t t, struct tm* out);
+
+// The folder that holds a settings file named without a folder, ending in a
+// path separator: the user's application-data folder plus "Vesk\" on Windows;
+// $VESK_APPDATA or else $HOME/.config/Vesk/ natively. False (and "") when the
+// platform gives none.
+bool sys_app_folder(char* out, int capacity);
+
+// Creates `folder` and any missing parents; true when it exists afterwards.
+bool sys_make_folders(const char* folder);
+
+// Puts file `from` in the place of `to`, replacing it in one step.
+bool sys_replace_file(const char* from, const char* to);

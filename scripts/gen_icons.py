@@ -752,7 +752,7 @@ def main(argv):
 
 def write_rc(root):
     lines = ["// Icons, cursors and bitmaps of vesk.exe (written by scripts/gen_icons.py).",
-             "// Ids are listed in ui/icons/icon_ids.h.", ""]
+             "// Ids are listed in core/icon_ids.h.", ""]
     for rid, name, _, _ in ICONS:
         lines.append('%d ICON "ui/icons/%s"' % (rid, name))
     lines.append("")

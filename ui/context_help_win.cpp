@@ -1,6 +1,6 @@
 // Context-help mode of our own: not every system carries out the context-help
 // system command, and the "?" buttons must work everywhere.
-#include "ui/context_help.h"
+#include "ui/context_help_win.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "core/globals.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "ui/main_ids.h"

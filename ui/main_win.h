@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "ui/main_logic.h"
 
 // The icon of a resource id, loaded once and kept for the program's life.

@@ -6,6 +6,7 @@
 #include "calls/net.h"
 #include "core/globals.h"
 #include "core/ipc.h"
+#include "ui/ipc_window.h"
 #include "core/settings.h"
 #include "core/ui_win.h"
 #include "core/ui_port.h"
@@ -13,13 +14,11 @@
 #include "log/log_window.h"
 #include "notes/messages_window.h"
 #include "notes/popnotes.h"
-#include "ui/about.h"
-#include "ui/context_help.h"
+#include "ui/context_help_win.h"
 #include "ui/main_ids.h"
 #include "ui/main_win.h"
 #include "ui/main_window.h"
 #include "ui/setup.h"
-#include "ui/talk.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "calls/ringback.h"
 #include "core/editor.h"
 #include "core/ini.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_win.h"
 #include "filexfer/send_port.h"
-#include "ui/context_help.h"
-#include "ui/talk.h"
+#include "ui/context_help_win.h"
+#include "core/ui_port.h"
 #include "ui/talk_logic.h"
 
 namespace {

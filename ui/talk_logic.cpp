@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "calls/place_port.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #pragma once
 #include <functional>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 namespace calls_fake {
 

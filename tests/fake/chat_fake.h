@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 namespace chat_fake {
 

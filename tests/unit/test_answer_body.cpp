@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "calls/answer.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_net_loopback.h"
 

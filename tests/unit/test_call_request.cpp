@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 TEST(CallRequest, CopiesTextsAndAllowsNone) {
   CallRequest* r = call_request_new(2, "pc7", nullptr);

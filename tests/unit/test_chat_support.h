@@ -12,7 +12,7 @@
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 #include "tests/fake/chat_fake.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_net_loopback.h"

@@ -83,7 +83,9 @@ TEST(IniRead, NamesMatchIgnoringCaseAndBlanksValuesLoseBlanksAndQuotes) {
     bool found = f.get_raw(c.section, c.key, &v);
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(found, c.expected != nullptr);
-    if (c.expected) EXPECT_EQ(v, c.expected);
+    if (c.expected) {
+      EXPECT_EQ(v, c.expected);
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "calls/net.h"
 #include "core/settings.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 #include "tests/fake/ui_fake.h"
 
 TEST(CallRecord, InitGivesTheStartingState) {

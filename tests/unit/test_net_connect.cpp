@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calls/net.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_net_loopback.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "calls/net.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace loopback {
 

@@ -17,7 +17,7 @@
 #include "calls/ringback.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "platform/net.h"
+#include "platform/sock.h"
 #include "tests/fake/place_fake.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_net_loopback.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "mail/mail_port.h"
+#include "calls/mail_port.h"
 #include "tests/unit/test_net_loopback.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "notes/popnote_received.h"
 
 TEST(PopnoteTake, CopiesTitleAndTextBeforeReleasingTheRecord) {

@@ -2,7 +2,7 @@
 // a request presses by itself, and the flags a request sets.
 #include <gtest/gtest.h>
 
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "calls/place_port.h"
 #include "ui/talk_logic.h"
 

@@ -1,5 +1,5 @@
-// The socket layer: a thin wrapper over Windows Sockets 1.1 (net_win.cpp) and
-// POSIX sockets (net_posix.cpp), IPv4 stream sockets only.
+// The socket layer: a thin wrapper over Windows Sockets 1.1 (sock_win.cpp) and
+// POSIX sockets (sock_posix.cpp), IPv4 stream sockets only.
 //
 // Sockets are int32_t, -1 when there is none. Every failing call sets the
 // calling thread's last error, always as a Windows Sockets number (10004
@@ -9,7 +9,13 @@
 #pragma once
 #include <cstdint>
 
-#include "calls/call_record.h"
+// An IPv4 socket address laid out as on the wire of the socket interface.
+struct CallAddress {
+  uint16_t family;   // 2
+  uint16_t port;     // network order
+  uint32_t address;  // network order
+  uint8_t zero[8];
+};
 
 // Windows Sockets error numbers used by the program's own logic.
 constexpr int SOCK_EINTR = 10004;
@@ -49,6 +55,8 @@ int sock_listen(int32_t s, int backlog);
 int32_t sock_accept(int32_t s, CallAddress* peer);
 // The local port of a bound socket (host order), 0 on failure.
 uint16_t sock_local_port(int32_t s);
+// The local IPv4 address (network order) of a connected socket, 0 when none.
+uint32_t sock_own_address(int32_t s);
 
 // Starts a connect to an address: 0 connected, 1 under way (non-blocking
 // socket), -1 failed.

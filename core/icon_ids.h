@@ -1,4 +1,5 @@
-// Resource ids of the icons, cursors and bitmaps in ui/icons.rc.
+// Resource ids of the icons, cursors and bitmaps in ui/icons.rc, shared by
+// every window of the program.
 #pragma once
 
 // Icons (32x32 and 16x16 unless noted).

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/sock.h"
+
 constexpr uint32_t CALL_SIGN = 0x2bd00f42;
 
 // CallFlags: the bits of a call; 0x0001..0x8000 travel in the handshake lines.
@@ -24,13 +26,6 @@ enum CallFlags : uint32_t {
   CF_QUIET = 0x80000000u,
 };
 
-// An IPv4 socket address laid out as on the wire of the socket interface.
-struct CallAddress {
-  uint16_t family;   // 2
-  uint16_t port;     // network order
-  uint32_t address;  // network order
-  uint8_t zero[8];
-};
 
 struct CallRecord {
   uint32_t sign;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/net.h"
+#include "platform/sock.h"
 
 namespace {
 
@@ -239,4 +239,14 @@ int sock_service_port(const char* name, uint16_t* port) {
 void sock_dotted(uint32_t address, char* text, int capacity) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
   snprintf(text, static_cast<size_t>(capacity), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+}
+
+uint32_t sock_own_address(int32_t sock) {
+  if (sock == -1) return 0;
+  sockaddr_in own{};
+  int size = sizeof own;
+  if (getsockname(static_cast<SOCKET>(sock), reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
+      own.sin_family != AF_INET)
+    return 0;
+  return own.sin_addr.s_addr;
 }

@@ -2,7 +2,7 @@
 // sender. Both run on the dialog's thread after the call's target has been
 // parsed into the record (host, port).
 #pragma once
-#include "calls/call_record.h"
+#include "core/call_record.h"
 #include "core/globals.h"
 
 // Sends the call's message (record->mesg) as a mail. 0 on success (the

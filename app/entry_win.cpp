@@ -12,7 +12,7 @@
 #include "core/forward.h"
 #include "core/globals.h"
 #include "core/ipc.h"
-#include "core/resources.h"
+#include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log_window.h"

@@ -1,7 +1,7 @@
 // The user's words for the Windows Sockets error numbers.
 #include <cstdio>
 
-#include "calls/net.h"
+#include "core/net_service.h"
 
 namespace {
 

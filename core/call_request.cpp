@@ -1,4 +1,4 @@
-#include "calls/call_record.h"
+#include "core/call_record.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "core/forward.h"
 #include "core/globals.h"
 #include "core/ipc.h"
+#include "ui/ipc_window.h"
 #include "core/ui_port.h"
 #include "ui/main_win.h"
-#include "ui/talk.h"
 
 namespace {
 

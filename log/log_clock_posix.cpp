@@ -1,3 +1,0 @@
-#include "log/log_clock.h"
-
-bool log_local_time(time_t when, struct tm* out) { return localtime_r(&when, out) != nullptr; }
