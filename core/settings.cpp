@@ -27,6 +27,7 @@ char HttpPic[261];
 char HttpZip[261];
 int HttpHits;
 int HttpCache;
+int HttpPort;
 
 int DynaEnab;
 char DynaServ[65];
@@ -124,7 +125,7 @@ const int SETTINGS_TEXT_COUNT = sizeof SETTINGS_TEXTS / sizeof SETTINGS_TEXTS[0]
 
 const IntKey SETTINGS_INTS[] = {
     INT(Reply, 1),           INT(SignOpts, 0),        INT(ServerHttp, 0),       INT(HttpHits, 0),
-    INT(HttpCache, 0),       INT(DynaEnab, 0),        INT(DynaAddr, 0),         INT(DynaTime, 0),
+    INT(HttpCache, 0),       INT(HttpPort, 80),       INT(DynaEnab, 0),        INT(DynaAddr, 0),         INT(DynaTime, 0),
     INT(MailOpts, 32),       INT(ClientTimeout, 60),  FLAG(ClientShowUser, 1),  FLAG(ClientNoDelay, 0),
     FLAG(ClientVerify, 1),   FLAG(ClientShowOK, 1),   FLAG(ClientPopup, 1),     FLAG(ClientRing, 1),
     FLAG(ClientFlash, 1),    INT(ClientWrap, 10),     INT(ServerTimeout, 120),  FLAG(ServerShowUser, 1),

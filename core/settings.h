@@ -28,6 +28,7 @@ extern char HttpPic[261];
 extern char HttpZip[261];
 extern int HttpHits;
 extern int HttpCache;
+extern int HttpPort;  // the web server's TCP port (80 unless set)
 
 // Dynamic DNS
 extern int DynaEnab;

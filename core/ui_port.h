@@ -8,6 +8,7 @@
 #pragma once
 #include "core/globals.h"
 
+struct CallRecord;
 struct CallRequest;
 
 // Dialog templates of the report and question boxes.
@@ -75,3 +76,7 @@ void about_open(UiWindow owner);
 // then owns. 0 when started, -1 when the thread could not be made (the
 // request is freed).
 int talk_start(CallRequest* request);
+
+// Shows the debug dump of a call record (F12 in the chat panes, the
+// file-receive tree and the open-connection dialog's subject field).
+void call_dump(UiWindow owner, const CallRecord* record);

@@ -4,3 +4,7 @@
 void about_open(UiWindow owner) {
   alertf(owner, 0, "About Vesk", "Vesk Version %s\n\nThe About box is not available yet.", VESK_VERSION);
 }
+
+void call_dump(UiWindow owner, const CallRecord*) {
+  alertf(owner, 0, "Vesk Debug", "The call dump is not available yet.");
+}

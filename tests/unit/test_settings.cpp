@@ -100,7 +100,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndShowsTheIntroduction) {
     int expected;
   } numbers[] = {
       {"Reply", Reply, 1},                 {"SignOpts", SignOpts, 0},         {"ServerHttp", ServerHttp, 0},
-      {"HttpHits", HttpHits, 0},           {"HttpCache", HttpCache, 0},       {"DynaEnab", DynaEnab, 0},
+      {"HttpHits", HttpHits, 0},           {"HttpCache", HttpCache, 0},       {"HttpPort", HttpPort, 80},        {"DynaEnab", DynaEnab, 0},
       {"DynaAddr", DynaAddr, 0},           {"DynaTime", DynaTime, 0},         {"MailOpts", MailOpts, 32},
       {"ClientTimeout", ClientTimeout, 60}, {"ClientShowUser", ClientShowUser, 1},
       {"ClientNoDelay", ClientNoDelay, 0}, {"ClientVerify", ClientVerify, 1}, {"ClientShowOK", ClientShowOK, 1},
@@ -381,5 +381,5 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
   std::vector<std::string> tail(keys.end() - 17, keys.end());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
   EXPECT_EQ(tail[16], "ReadIntro");
-  EXPECT_EQ(keys.size(), texts.size() + 45 + 17);
+  EXPECT_EQ(keys.size(), texts.size() + 46 + 17);
 }
