@@ -1,0 +1,3 @@
+#include "mail/mail_debug.h"
+
+std::atomic<bool> mail_debug{false};
