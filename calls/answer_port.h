@@ -2,17 +2,9 @@
 // answering code. The Windows build links the real ones (*_win.cpp); native
 // tests link scripted stand-ins (tests/fake/calls_fake.cpp).
 #pragma once
+#include "calls/incoming_ids.h"
 #include "core/call_record.h"
 
-// Outcomes of the incoming-call dialog.
-constexpr int ANSWER_CHAT = 2000;
-constexpr int ANSWER_DENY = 2001;
-constexpr int ANSWER_REPLY1 = 2021;
-constexpr int ANSWER_REPLY2 = 2022;
-constexpr int ANSWER_REPLY3 = 2023;
-constexpr int ANSWER_TIMEOUT = 5015;
-constexpr int ANSWER_TAKE_MESSAGE = 5017;
-constexpr int ANSWER_TAKE_NOTE = 5018;
 
 // Rings the user with the incoming-call dialog, modally on the calling
 // (answering) thread, and returns its outcome.

@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int IDD_INCOMING = 302;
-constexpr int IDC_CALLER = 2002;
-constexpr int IDC_REPLY1 = 2011;  // 2012, 2013 follow
-constexpr int IDC_PORT = 5315;
 constexpr UINT_PTR RING_TIMER = 2;
 constexpr UINT_PTR FLASH_TIMER = 4;
 constexpr UINT RING_PERIOD_MS = 1000;
@@ -111,7 +107,7 @@ BOOL open_dialog(HWND dialog, CallRecord* record) {
 
   char port[8];
   ring_port_label(listen_port, port, sizeof port);
-  SetDlgItemTextA(dialog, IDC_PORT, port);
+  SetDlgItemTextA(dialog, IDC_PORT_LABEL, port);
 
   ring_tick(dialog, OPENING, RING_TIMER, OPENING);
   return ServerPopup ? TRUE : FALSE;

@@ -3,27 +3,9 @@
 // personal-call dialog in calls/verify_dialog_win.cpp); native tests link the
 // recording stand-ins of tests/fake/place_fake.cpp.
 #pragma once
+#include "calls/talk_ids.h"
 #include "core/call_record.h"
 #include "core/globals.h"
-
-// Controls and results of the open-connection dialog that the call code uses.
-constexpr int TALK_STATUS = 5010;
-constexpr int TALK_TO = 1006;
-constexpr int TALK_TEXT = 5014;
-constexpr int BTN_CHAT = 5004;
-constexpr int BTN_MESSAGE = 5005;
-constexpr int BTN_POPNOTE = 5002;
-constexpr int BTN_EMAIL = 5003;
-constexpr int BTN_DYNAPOST = 5009;
-constexpr int BTN_CANCEL = 5286;
-constexpr int TALK_END_CANCEL = 2;     // the dialog's cancel result
-constexpr int TALK_END_CHAT = 5004;    // the Talk thread opens the chat window
-
-// The personal-call dialog (401) and its buttons.
-constexpr int IDD_VERIFY = 401;
-constexpr int VERIFY_YES = 5231;
-constexpr int VERIFY_NO = 5232;
-constexpr int VERIFY_MAIL = 5227;
 
 // Copies the dialog's To text (at most capacity - 1 characters).
 void place_target_text(UiWindow dialog, char* out, int capacity);

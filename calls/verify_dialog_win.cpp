@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int IDC_TARGET = 5228;
-constexpr int IDC_CALLED = 5229;
-constexpr int IDC_ANSWERED = 5230;
 
 void open_dialog(HWND dialog, const CallRecord* record) {
   if (!record) return;

@@ -5,37 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chat/chat_ids.h"
 #include "core/call_record.h"
-
-// Commands of menu 900.
-constexpr int CMD_SEND_FILES = 40061;
-constexpr int CMD_SEND_DIRECTORY = 40062;
-constexpr int CMD_DISCONNECT = 40038;
-constexpr int CMD_EXIT = 40017;
-constexpr int CMD_COPY = 57634;
-constexpr int CMD_PASTE = 57637;
-constexpr int CMD_SELECT_ALL = 40041;
-constexpr int CMD_LOCAL_CLEAR = 40039;
-constexpr int CMD_LOCAL_FONT = 40033;
-constexpr int CMD_REMOTE_FONT = 40036;
-constexpr int CMD_LOCAL_BACKGROUND = 40034;
-constexpr int CMD_REMOTE_BACKGROUND = 40037;
-constexpr int CMD_LOCAL_WRAP = 40064;
-constexpr int CMD_REMOTE_WRAP = 40065;
-constexpr int CMD_LOCAL_SAVE = 40032;
-constexpr int CMD_REMOTE_SAVE = 40035;
-constexpr int CMD_REMOTE_CLEAR = 40040;
-constexpr int CMD_ECHO = 40023;
-constexpr int CMD_SAVE_SETTINGS = 40018;
-constexpr int CMD_STAY_ON_TOP = 40019;
-constexpr int CMD_ADDRESS_BOOK = 40080;
-constexpr int CMD_WEB_PAGE = 40081;
-constexpr int CMD_CALL_TIME = 40082;
-constexpr int CMD_RECORD = 40083;
-constexpr int CMD_PLAIN = 40084;  // Level1..Level5 follow: 40085..40089
-constexpr int CMD_LEVEL5 = 40089;
-constexpr int CMD_RESYNCH = 40094;
-constexpr int CMD_ABOUT = 40016;
 
 // Wrap bits of the window (as in ClientWrap).
 constexpr int CHAT_WRAP_LOCAL = 1;

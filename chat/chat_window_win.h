@@ -9,10 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "chat/chat_ids.h"
 #include "core/call_record.h"
 
-constexpr int IDD_CHAT = 301;
-constexpr int IDM_CHAT = 900;
 constexpr UINT MSG_CHAT_DISCONNECT = WM_APP + 301;  // wParam: the pane, from the receive worker
 constexpr UINT MSG_CHAT_PRIVACY_DISPLAY = WM_APP + 302;  // the levels changed
 

@@ -1,5 +1,6 @@
 // Control ids of the core's dialogs (templates in core/core.rc).
 #pragma once
+#include "core/icon_ids.h"
 
 #define IDD_REPORT 422
 #define IDD_QUESTION 400
@@ -11,5 +12,6 @@
 #define IDC_HELP_CENTRED 5100
 #define IDC_HELP_LEFT 5101
 
-#define ICON_REPORT 121
-#define ICON_QUESTION 118
+// Controls that many dialogs share.
+#define IDC_STATUS_LINE 5264  // the status line for hover tips
+#define IDC_PORT_LABEL 5315   // the listening port, empty on the default port

@@ -1,8 +1,9 @@
 // Hover tips: a dialog's status line (control 5264) shows the tip of the
 // control under the mouse once the mouse has rested on it.
 #pragma once
+#include "core/core_ids.h"
 
-constexpr int STATUS_LINE = 5264;
+constexpr int STATUS_LINE = IDC_STATUS_LINE;
 constexpr int STATUS_TIP_SIZE = 256;  // tips in the status line: at most 255 characters
 constexpr int HIT_CLIENT = 1;         // the hit-test code of a window's client area
 

@@ -6,17 +6,18 @@
 // own (the incoming-call dialog, the chat window, ...) declare those hand-offs
 // in a header of their own folder following the same pattern.
 #pragma once
+#include "core/core_ids.h"
 #include "core/globals.h"
 
 struct CallRecord;
 struct CallRequest;
 
 // Dialog templates of the report and question boxes.
-constexpr int TEMPLATE_REPORT = 422;   // one button "&Oh" (5274)
-constexpr int TEMPLATE_QUESTION = 400; // "&Yes" (6) / "&No" (7)
+constexpr int TEMPLATE_REPORT = IDD_REPORT;      // one button "&Oh"
+constexpr int TEMPLATE_QUESTION = IDD_QUESTION;  // "&Yes" (6) / "&No" (7)
 constexpr int ID_YES = 6;
 constexpr int ID_NO = 7;
-constexpr int ID_OH = 5274;
+constexpr int ID_OH = IDC_REPORT_OH;
 
 // Private window messages and commands of the main window.
 constexpr unsigned MSG_TRAY = 0x8000;          // 32768 tray icon callback

@@ -1,6 +1,7 @@
 // Dialog 307 (the main window) and its controls. Plain defines: the resource
 // script includes this file too.
 #pragma once
+#include "core/core_ids.h"
 
 #define IDD_MAIN 307
 
@@ -18,8 +19,6 @@
 #define IDC_MAIN_AVAILABLE 2034  // auto check box: accepting chat requests
 #define IDC_MAIN_VERSION 5088
 #define IDC_MAIN_HELP 5116       // "?": context-help mode
-#define IDC_MAIN_STATUS 5264     // status line for hover tips
-#define IDC_MAIN_PORT 5315       // listening port unless the default
 
 #define IDM_MAIN_TRAY 5012       // system/tray menu: the System Tray option
 

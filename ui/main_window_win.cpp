@@ -77,7 +77,7 @@ void main_init(HWND window, LPARAM show_command) {
   make_labels_buttons(window);
 
   if (listen_port != VESK_DEFAULT_PORT)
-    set_window_textf(GetDlgItem(window, IDC_MAIN_PORT), "%u", static_cast<unsigned>(listen_port));
+    set_window_textf(GetDlgItem(window, IDC_PORT_LABEL), "%u", static_cast<unsigned>(listen_port));
   // The resource's caption knows nothing of the port or of messages already stored.
   char caption[MAIN_CAPTION_SIZE];
   main_caption_now(caption);

@@ -26,15 +26,6 @@
 
 namespace {
 
-constexpr int IDD_TALK = 305;
-constexpr int IDC_RECENT = 5257;
-constexpr int IDC_ADDRESSES = 5258;
-constexpr int IDC_MAILBOX = 5259;
-constexpr int IDC_ADDRESS_EDIT = 5244;
-constexpr int IDC_EDITOR = 5011;
-constexpr int IDC_HELP_MODE = 5138;
-constexpr int IDC_PORT = 5315;
-constexpr int IDC_CLOSE = 8;
 constexpr UINT_PTR RINGBACK_TIMER = 3;
 constexpr UINT_PTR FLASH_TIMER = 4;
 constexpr UINT RINGBACK_PERIOD_MS = 1000;
@@ -294,7 +285,7 @@ BOOL open_dialog(HWND dialog, CallRecord* record) {
   target_list_fill(dialog, LIST_RECENT, false);
   if (record->call[0]) SetDlgItemTextA(dialog, TALK_TO, record->call);
 
-  if (listen_port != VESK_DEFAULT_PORT) set_item_textf(dialog, IDC_PORT, "%u", static_cast<unsigned>(listen_port));
+  if (listen_port != VESK_DEFAULT_PORT) set_item_textf(dialog, IDC_PORT_LABEL, "%u", static_cast<unsigned>(listen_port));
   open_connection_enable(dialog);
 
   const int button = talk_auto_button(record->opts);
