@@ -12,18 +12,13 @@
 #include "chat/chat_window_win.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "core/context_menu_win.h"
 #include "core/ui_port.h"
 #include "core/icon_ids.h"
 
 namespace {
 
 HWND focused_pane(ChatWindow* w) { return w->pane[w->focused == CHAT_PANE_REMOTE ? CHAT_PANE_REMOTE : CHAT_PANE_LOCAL]; }
-
-bool has_selection(HWND pane) {
-  CHARRANGE r{0, 0};
-  SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
-  return r.cpMax != r.cpMin;
-}
 
 void show_call_time(ChatWindow* w) {
   CallRecord* r = w->record;
@@ -68,7 +63,7 @@ void chat_menu_opening(ChatWindow* w, HMENU) {
   in.levels = chat_levels(w->record);
   in.wrap_bits = w->wrap_bits;
   in.focus_local = w->focused == CHAT_PANE_LOCAL;
-  in.has_selection = has_selection(focused_pane(w));
+  in.has_selection = pane_has_selection(focused_pane(w));
   in.recording = w->recording != nullptr;
   in.top_most = w->top_most;
   for (const ChatMenuItemState& s : chat_menu_state(in)) {

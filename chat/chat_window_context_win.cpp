@@ -15,6 +15,7 @@
 #include "chat/chat_window_win.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "core/context_menu_win.h"
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -26,12 +27,6 @@ namespace {
 const char* const FORMAT_KEY[2] = {"LocalChr", "RemotChr"};
 const char* const BACKGROUND_KEY[2] = {"LocalBkg", "RemotBkg"};
 const COLORREF DEFAULT_BACKGROUND[2] = {CHAT_LOCAL_BACKGROUND, CHAT_REMOTE_BACKGROUND};
-
-bool has_selection(HWND pane) {
-  CHARRANGE r{0, 0};
-  SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
-  return r.cpMax != r.cpMin;
-}
 
 CHARFORMATA to_native(const ChatCharFormat& f) {
   CHARFORMATA cf;
@@ -68,34 +63,8 @@ void set_wrap(HWND pane, bool wraps) {
 
 int context_menu(HWND pane, POINT at, COLORREF* background, COLORREF* text_colour, bool wraps, const char* letters,
                  const char* header) {
-  ContextMenuState state;
-  state.can_undo = SendMessageA(pane, EM_CANUNDO, 0, 0) != 0;
-  state.has_selection = has_selection(pane);
-  state.clipboard_text = IsClipboardFormatAvailable(CF_TEXT) != 0;
-  state.wraps = wraps;
-  HMENU menu = CreatePopupMenu();
-  if (!menu) return 0;
-  HBITMAP bitmap = nullptr;
-  for (const ContextMenuItem& item : context_menu_items(letters, header, state)) {
-    switch (item.kind) {
-      case ContextMenuItem::HEADER:
-        bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(item.id));
-        if (bitmap) AppendMenuA(menu, MF_BITMAP | MF_DISABLED, 0, reinterpret_cast<LPCSTR>(bitmap));
-        break;
-      case ContextMenuItem::SEPARATOR:
-        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        break;
-      case ContextMenuItem::ITEM:
-        AppendMenuA(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED) | (item.checked ? MF_CHECKED : 0),
-                    static_cast<UINT_PTR>(item.id), item.text);
-        break;
-    }
-  }
   HWND owner = GetParent(pane) ? GetParent(pane) : pane;
-  const int chosen = static_cast<int>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, pane, nullptr));
-  DestroyMenu(menu);
-  if (bitmap) DeleteObject(bitmap);
+  const int chosen = context_menu_track(pane, at, wraps, letters, header);
   perform(owner, pane, chosen, background, text_colour);
   return chosen;
 }

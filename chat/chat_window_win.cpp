@@ -29,13 +29,12 @@ COLORREF chat_custom_colours[16];
 
 namespace {
 
-constexpr int PLACEMENT_SIZE = 44;
-static_assert(sizeof(WINDOWPLACEMENT) == PLACEMENT_SIZE, "the stored placement is 44 bytes");
+static_assert(sizeof(WINDOWPLACEMENT) == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
 
 void place_window(ChatWindow* w, int open_count) {
   WINDOWPLACEMENT wp;
   memset(&wp, 0, sizeof wp);
-  if (!settings_get_struct("Window", &wp, PLACEMENT_SIZE)) {
+  if (!settings_get_struct("Window", &wp, WINDOW_PLACEMENT_SIZE)) {
     wp.length = sizeof wp;
     if (!GetWindowPlacement(w->dialog, &wp)) return;
   }

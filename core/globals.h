@@ -29,3 +29,7 @@ extern std::atomic<bool> accepting_chat;
 extern UiWindow main_window;
 extern UiWindow messages_window;
 extern UiWindow log_window;
+
+// The stored window placements (MesgWinPos, LogWinPos, CallWinPos, Window,
+// NoteWinPos) hold the system's 44-byte placement structure.
+constexpr int WINDOW_PLACEMENT_SIZE = 44;

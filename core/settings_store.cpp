@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int PLACEMENT_SIZE = 44;
 constexpr int PATH_SIZE = 1024;
 
 void read_text(const IniFile& f, const TextKey& k) {
@@ -91,7 +90,7 @@ void settings_load() {
 
 void settings_save() {
   // Ask the windows first: nothing that may wait on a window runs under the file lock.
-  unsigned char mesg_pos[PLACEMENT_SIZE], log_pos[PLACEMENT_SIZE];
+  unsigned char mesg_pos[WINDOW_PLACEMENT_SIZE], log_pos[WINDOW_PLACEMENT_SIZE];
   bool have_mesg = ui_window_placement(messages_window, mesg_pos);
   bool have_log = ui_window_placement(log_window, log_pos);
   char recent[RECENT_CALLS][RECENT_CALL_SIZE];
@@ -110,8 +109,8 @@ void settings_save() {
     const IntKey& k = SETTINGS_INTS[i];
     f.put_int(INI_OPTIONS, k.key, k.flag ? (*k.value != 0) : *k.value);
   }
-  if (have_mesg) f.put_struct(INI_OPTIONS, "MesgWinPos", mesg_pos, PLACEMENT_SIZE);
-  if (have_log) f.put_struct(INI_OPTIONS, "LogWinPos", log_pos, PLACEMENT_SIZE);
+  if (have_mesg) f.put_struct(INI_OPTIONS, "MesgWinPos", mesg_pos, WINDOW_PLACEMENT_SIZE);
+  if (have_log) f.put_struct(INI_OPTIONS, "LogWinPos", log_pos, WINDOW_PLACEMENT_SIZE);
   for (int i = 0; i < RECENT_CALLS; ++i) {
     char key[16];
     snprintf(key, sizeof key, "Recent_%d", i);

@@ -153,8 +153,8 @@ bool window_rect(HWND window, int* left, int* top, int* width, int* height) {
   return true;
 }
 
-bool ui_window_placement(UiWindow window, unsigned char placement[44]) {
-  static_assert(sizeof(WINDOWPLACEMENT) == 44, "the stored placement is 44 bytes");
+bool ui_window_placement(UiWindow window, unsigned char placement[WINDOW_PLACEMENT_SIZE]) {
+  static_assert(sizeof(WINDOWPLACEMENT) == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
   WINDOWPLACEMENT wp;
   wp.length = sizeof wp;
   if (!window || !GetWindowPlacement(static_cast<HWND>(window), &wp)) return false;

@@ -67,7 +67,7 @@ void help_at(UiWindow owner, int id, int centred);
 // Reads a window's placement as the 44-byte structure stored in the settings
 // (length, flags, show command, min and max position, normal rectangle);
 // false when the window has none.
-bool ui_window_placement(UiWindow window, unsigned char placement[44]);
+bool ui_window_placement(UiWindow window, unsigned char placement[WINDOW_PLACEMENT_SIZE]);
 
 // Opens the About box, at most one at a time; an open one is restored and
 // brought to the foreground instead.

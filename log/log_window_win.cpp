@@ -203,7 +203,7 @@ UiWindow log_window_create() {
                            CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
   if (!window) return nullptr;
   WINDOWPLACEMENT placement {};
-  static_assert(sizeof placement == 44, "the stored placement is 44 bytes");
+  static_assert(sizeof placement == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
   if (settings_get_struct("LogWinPos", &placement, sizeof placement)) {
     placement.length = sizeof placement;
     placement.showCmd = SW_HIDE;

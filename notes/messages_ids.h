@@ -16,10 +16,3 @@
 #define MESG_CMD_ABOUT 40016
 
 // The pane's context menu (the same ids as the chat panes' menu).
-#define PANE_CMD_SELECT_ALL 50065
-#define PANE_CMD_COPY 50067
-#define PANE_CMD_DELETE 50068
-#define PANE_CMD_PASTE 50080
-#define PANE_CMD_CUT 50084
-#define PANE_CMD_UNDO 50085
-#define PANE_MENU_BITMAP 162  // the "MessageLog" header

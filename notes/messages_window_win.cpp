@@ -17,6 +17,7 @@
 #include "notes/messages_ids.h"
 #include "notes/messages_pane.h"
 #include "notes/messages_window.h"
+#include "core/context_menu_win.h"
 #include "notes/messages_window_menu.h"
 
 namespace {
@@ -128,28 +129,8 @@ void enable_edit_menu(HMENU menu) {
 
 // The pane's context menu: Cut, Undo, Copy, Paste, Select All and Delete,
 // under the "MessageLog" header.
-void context_menu_at(HWND hwnd, POINT screen) {
-  PaneMenuState state;
-  state.can_undo = SendMessageA(pane, EM_CANUNDO, 0, 0) != 0;
-  state.has_selection = !selection_empty();
-  state.clipboard_text = IsClipboardFormatAvailable(CF_TEXT) != 0;
-  std::vector<PaneMenuItem> items = pane_menu_items("TUCPAD", state);
-  HMENU menu = CreatePopupMenu();
-  if (!menu) return;
-  HBITMAP header = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(PANE_MENU_BITMAP));
-  if (header) AppendMenuA(menu, MF_BITMAP | MF_DISABLED, 0, reinterpret_cast<LPCSTR>(header));
-  for (const PaneMenuItem& item : items) {
-    if (item.separator) {
-      AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    AppendMenuA(menu, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.id),
-                item.text);
-  }
-  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd,
-                              nullptr);
-  DestroyMenu(menu);
-  if (header) DeleteObject(header);
+void context_menu_at(HWND, POINT screen) {
+  const int chosen = context_menu_track(pane, screen, false, MESSAGES_PANE_LETTERS, MESSAGES_PANE_HEADER);
   int command = pane_menu_command(chosen);
   if (command) edit_command(command);
 }

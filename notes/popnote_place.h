@@ -1,11 +1,12 @@
 // Where a new note window goes: the stored placement of the first note,
 // cascaded by one caption height per note already open.
 #pragma once
+#include "core/globals.h"
 #include <cstddef>
 
 // Size of the stored window placement (NoteWinPos): length, flags, show
 // command, minimised and maximised positions, the normal rectangle.
-constexpr size_t NOTE_PLACEMENT_SIZE = 44;
+constexpr size_t NOTE_PLACEMENT_SIZE = WINDOW_PLACEMENT_SIZE;
 
 struct NoteRect {
   int left;

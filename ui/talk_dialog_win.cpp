@@ -30,7 +30,6 @@ constexpr UINT_PTR RINGBACK_TIMER = 3;
 constexpr UINT_PTR FLASH_TIMER = 4;
 constexpr UINT RINGBACK_PERIOD_MS = 1000;
 constexpr int ADDRESS_LINE = 1023;
-constexpr int PLACEMENT_SIZE = 44;
 const char* const EDIT_HOOK = "VeskTalkEdit";
 
 enum TargetList { LIST_RECENT, LIST_ADDRESSES, LIST_MAILBOX };
@@ -235,7 +234,7 @@ void edit_externally(HWND dialog) {
 
 void place_stored(HWND dialog, bool hidden) {
   WINDOWPLACEMENT placement{};
-  if (!settings_get_struct("CallWinPos", &placement, PLACEMENT_SIZE)) return;
+  if (!settings_get_struct("CallWinPos", &placement, WINDOW_PLACEMENT_SIZE)) return;
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   RECT now;
@@ -255,7 +254,7 @@ void place_stored(HWND dialog, bool hidden) {
 void store_placement(HWND dialog) {
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;
-  if (GetWindowPlacement(dialog, &placement)) settings_put_struct("CallWinPos", &placement, PLACEMENT_SIZE);
+  if (GetWindowPlacement(dialog, &placement)) settings_put_struct("CallWinPos", &placement, WINDOW_PLACEMENT_SIZE);
 }
 
 BOOL open_dialog(HWND dialog, CallRecord* record) {
