@@ -13,7 +13,7 @@ SC_RESTORE = 0xF120
 WM_SETCURSOR = 0x0020
 WM_MOUSEMOVE = 0x0200
 HT_CLIENT = 1
-STATUS_LINE = 5264
+STATUS_LINE = vb.IDS["IDC_STATUS_LINE"]
 SEND_MESSAGE = b"Veskd: send your message now, use '.' alone on a line to end.\r\n"
 
 DEFAULT_REPLIES = {

@@ -7,8 +7,8 @@ import re
 import vesk_bench as vb
 from vesk_bench import poll
 
-SHOW_MESSAGES = 2033
-SHOW_LOG = 2035
+SHOW_MESSAGES = vb.IDS["IDC_MAIN_MESSAGES"]
+SHOW_LOG = vb.IDS["IDC_MAIN_LOG"]
 LOG_LIST = 1
 
 # "|- %-14.14s ---------------| %02d/%02d/%02d %02d:%02d:%02d %-15s %s"

@@ -7,16 +7,16 @@ default short reply."""
 import vesk_bench as vb
 from vesk_bench import poll
 
-IDC_MAIN_TALK = 2031
-ACCEPTING_CHAT = 2034
-TALK_PORT = 5315
-TALK_TO = 1006
-TALK_TEXT = 5014
-BTN_CHAT = 5004
-REMOTE = 1002
+IDC_MAIN_TALK = vb.IDS["IDC_MAIN_TALK"]
+ACCEPTING_CHAT = vb.IDS["IDC_MAIN_AVAILABLE"]
+TALK_PORT = vb.IDS["IDC_PORT_LABEL"]
+TALK_TO = vb.IDS["TALK_TO"]
+TALK_TEXT = vb.IDS["TALK_TEXT"]
+BTN_CHAT = vb.IDS["BTN_CHAT"]
+REMOTE = vb.IDS["IDC_CHAT_REMOTE"]
 NOTE_EDIT = 1000
-REPORT_TEXT = 5022
-REPORT_OH = 5274
+REPORT_TEXT = vb.IDS["IDC_REPORT_TEXT"]
+REPORT_OH = vb.IDS["IDC_REPORT_OH"]
 REPLY1 = "Vesk: I can't chat right now.\nPlease call back later.\n"
 QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0", "MesgRing": "0"}
 

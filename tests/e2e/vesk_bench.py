@@ -11,8 +11,10 @@ A suite subclasses `VeskCase`; see tests/e2e/README.md. Standard library only.
 import atexit
 import contextlib
 import fcntl
+import glob
 import json
 import os
+import re
 import shutil
 import select
 import signal
@@ -39,6 +41,24 @@ def _here():
 def source_dir():
     return os.environ.get("VESK_SOURCE_DIR") or os.path.normpath(os.path.join(_here(), "..", ".."))
 
+
+def load_ids():
+    """Every control, command and dialog id of the program's *_ids.h headers, by name,
+    so that the suites use the names the code and the resource scripts use."""
+    ids = {}
+    pattern = re.compile(r"^#define\s+([A-Z][A-Z0-9_]*)\s+([0-9]+|[A-Z][A-Z0-9_]*)\b")
+    for header in sorted(glob.glob(os.path.join(source_dir(), "*", "*_ids.h"))):
+        with open(header, encoding="latin-1") as f:
+            for line in f:
+                m = pattern.match(line)
+                if m:
+                    value = m.group(2)
+                    ids[m.group(1)] = int(value) if value.isdigit() else ids.get(value, value)
+    return ids
+
+
+
+IDS = load_ids()
 
 def build_dir():
     d = os.environ.get("VESK_BUILD_DIR")
