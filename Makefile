@@ -4,8 +4,13 @@ JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN    := build/win
 BENCH  := build/bench
+TSAN   := build/tsan
+FUZZ   := build/fuzz
+# How long `make fuzz` runs each fuzz target; `make test` runs each for 5 s.
+FUZZ_SECONDS ?= 60
+FUZZ_NAMES = $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 
-.PHONY: all native win bench setup run test e2e unit clean
+.PHONY: all native win bench setup run test e2e unit tsan fuzz clean
 
 all: native win bench
 
@@ -21,6 +26,29 @@ bench:
 	cmake -S . -B $(BENCH) -DVESK_SANITIZE=OFF -DVESK_BENCH=ON -DVESK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
 	cmake --build $(BENCH) -j $(JOBS)
 
+# The native unit suites again, under ThreadSanitizer (instead of ASan/UBSan).
+tsan:
+	cmake -S . -B $(TSAN) -DVESK_TSAN=ON -DVESK_SANITIZE=OFF > /dev/null
+	cmake --build $(TSAN) -j $(JOBS)
+
+# The libFuzzer targets of tests/fuzz, built with clang.
+define fuzz_build
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVESK_FUZZ=ON -DVESK_TESTS=OFF -DVESK_SANITIZE=OFF > /dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+endef
+
+# Runs every fuzz target for FUZZ_SECONDS from its corpus; what it learns goes
+# to build/fuzz/found/<name>/, a crash to build/fuzz/crash/ (tests/fuzz/README.md).
+fuzz:
+	$(fuzz_build)
+	@mkdir -p $(FUZZ)/crash
+	@set -e; for n in $(FUZZ_NAMES); do \
+	  echo "== fuzz_$$n for $(FUZZ_SECONDS) s"; mkdir -p $(FUZZ)/found/$$n; \
+	  $(FUZZ)/fuzz_$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/crash/$$n- $(FUZZ)/found/$$n tests/fuzz/corpus/$$n; \
+	done
+
 setup:
 	bash scripts/setup.sh
 
@@ -29,10 +57,16 @@ run: setup
 	$(MAKE) native win
 	bash scripts/run-vesk.sh
 
-# Builds everything and runs every test: native unit suites and the Wine end-to-end suites.
+# Builds everything and runs every test: native unit suites and the Wine
+# end-to-end suites; then the unit suites under ThreadSanitizer; then the fuzz
+# targets: each corpus replayed and each target run for a few seconds.
 test: setup
 	$(MAKE) all
 	cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	$(MAKE) tsan
+	cd $(TSAN) && ctest -j $(JOBS) -L unit --output-on-failure --timeout 600
+	$(fuzz_build)
+	cd $(FUZZ) && ctest -j $(JOBS) -L fuzz --output-on-failure
 
 unit: native
 	cd $(NATIVE) && ctest -j $(JOBS) -L unit --output-on-failure

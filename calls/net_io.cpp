@@ -10,6 +10,11 @@ namespace {
 
 constexpr int PUMP_SLICE_MS = 100;
 
+// The socket is shared: another thread (a Cancel, the chat window's
+// disconnect, the receive worker) may close it with net_close while a helper
+// waits on it, so every read of it is atomic, as net_close's exchange is.
+int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
+
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -27,7 +32,7 @@ int wait_for_data(int32_t* sock, bool pump, int timeout_seconds, long long start
       left = limit_ms - (now_ms() - start);
       if (left <= 0) return 0;
     }
-    int32_t s = *sock;
+    int32_t s = load_sock(sock);
     if (s == -1) {
       sock_set_last_error(SOCK_ENOTSOCK);
       return -1;
@@ -44,7 +49,7 @@ int wait_for_data(int32_t* sock, bool pump, int timeout_seconds, long long start
 int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int timeout_seconds) {
   if (capacity <= 0) return 0;
   memset(buffer, 0, static_cast<size_t>(capacity));
-  if (*sock == -1) {
+  if (load_sock(sock) == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
     return -1;
   }
@@ -64,7 +69,7 @@ int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int 
         return count > 0 ? count : -1;
       }
     }
-    const int32_t s = *sock;
+    const int32_t s = load_sock(sock);
     const int room = capacity - count;
     int n = sock_recv(s, buffer + count, bulk ? room : 1);
     bool failed = n < 0;
@@ -108,7 +113,7 @@ int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int 
 }
 
 int net_poll(int32_t* sock) {
-  const int32_t s = *sock;
+  const int32_t s = load_sock(sock);
   if (s == -1) return -1;
   int r = sock_wait_readable(s, 0);
   if (r < 0) {
@@ -123,7 +128,7 @@ int net_poll(int32_t* sock) {
 }
 
 int net_send_text(int32_t* sock, const char* text) {
-  const int32_t s = *sock;
+  const int32_t s = load_sock(sock);
   const int length = text ? static_cast<int>(strlen(text)) : 0;
   if (s == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);

@@ -29,8 +29,10 @@ void chat_receive_loop(UiWindow window) {
     if (n < 0) break;
     if (n == 0) continue;
     pane_apply(remote, piece, n);
-    // A Telnet client sees its own typing when it cannot echo itself.
-    if ((record->opts & CF_ECHO) && chat_send_raw(record->sock, piece, n) < 0) break;
+    // A Telnet client sees its own typing when it cannot echo itself. The
+    // window may close the socket meanwhile: read it atomically.
+    const int32_t now_sock = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE);
+    if ((record->opts & CF_ECHO) && chat_send_raw(now_sock, piece, n) < 0) break;
   }
   chat_window_disconnect(window, CHAT_PANE_REMOTE);
 }

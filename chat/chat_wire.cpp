@@ -26,6 +26,10 @@ int chat_send_raw(int32_t sock, const char* data, int length) {
 
 namespace {
 
+// The window's thread and the receive worker both send, and either may close
+// the socket (net_close) meanwhile: read it atomically.
+int32_t sock_of(const CallRecord* record) { return __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE); }
+
 // Levels 1-3: the transformed bytes are collected and sent a buffer at a time.
 int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int length) {
   char out[CHAT_SEND_BUFFER];
@@ -34,7 +38,7 @@ int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int le
   for (int i = 0; i < length; ++i) {
     const int need = level == 1 ? 1 : CHAT_GROUP;
     if (CHAT_SEND_BUFFER - used < need) {
-      result = chat_send_raw(record->sock, out, used);
+      result = chat_send_raw(sock_of(record), out, used);
       if (result < 0) return -1;
       used = 0;
     }
@@ -45,7 +49,7 @@ int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int le
       used += CHAT_GROUP;
     }
   }
-  if (used > 0) result = chat_send_raw(record->sock, out, used);
+  if (used > 0) result = chat_send_raw(sock_of(record), out, used);
   return result;
 }
 
@@ -63,10 +67,13 @@ int receive_groups(CallRecord* record, char* buffer, int capacity) {
   }
   const int groups = got / CHAT_GROUP;
   if (groups == 0) return -1;
+  // A Resynch on the window's thread resets rcnt meanwhile.
+  chat_lock(record);
   for (int g = 0; g < groups; ++g) {
     const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer + g * CHAT_GROUP);
     buffer[g] = static_cast<char>(chat_decode_group(record->rkey, &record->rcnt, in));
   }
+  chat_unlock(record);
   return groups;
 }
 
@@ -88,7 +95,7 @@ int chat_transform_send(CallRecord* record, const char* bytes, int length) {
   // The window's typing and the worker's answers may send at the same time;
   // the key must move on for one character at a time.
   chat_lock(record);
-  int result = level == 0 ? chat_send_raw(record->sock, bytes, length)
+  int result = level == 0 ? chat_send_raw(sock_of(record), bytes, length)
                           : send_transformed(record, level, reinterpret_cast<const uint8_t*>(bytes), length);
   chat_unlock(record);
   return result;

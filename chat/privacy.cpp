@@ -26,13 +26,21 @@ void show_frame(UiWindow window, int which, int level) {
   if (pane) pane_set_frame(pane, edge, modal);
 }
 
+// Forgets this side's outstanding request. The window's thread tests
+// pkey[0] without the lock (chat_request_outstanding), so that byte is
+// cleared atomically.
+void clear_pending(CallRecord* record) {
+  memset(record->pkey + 1, 0, sizeof record->pkey - 1);
+  __atomic_store_n(&record->pkey[0], 0, __ATOMIC_RELEASE);
+}
+
 // Resynch: both of this side's directions are plain again at once.
 void reset_levels(CallRecord* record) {
   chat_lock(record);
   chat_set_levels(record, 0);
   record->scnt = 0;
   record->rcnt = 0;
-  memset(record->pkey, 0, sizeof record->pkey);
+  clear_pending(record);
   chat_unlock(record);
 }
 
@@ -108,7 +116,7 @@ void privacy_arrived(UiWindow window, CallRecord* record, uint8_t code, uint8_t 
     memcpy(record->skey, record->pkey, sizeof record->skey);
     record->scnt = 0;
     chat_set_level_out(record, level);
-    memset(record->pkey, 0, sizeof record->pkey);
+    clear_pending(record);
     chat_unlock(record);
   }
 }

@@ -1,10 +1,36 @@
 # The portable core as a library, with the platform's POSIX layer.
 option(VESK_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+option(VESK_TSAN "build with ThreadSanitizer instead (ASan and UBSan off)" OFF)
+option(VESK_FUZZ "build the libFuzzer targets of tests/fuzz (clang; ASan and UBSan)" OFF)
 option(VESK_BENCH "build the benchmarks" OFF)
 option(VESK_TESTS "build and register the tests" ON)
 find_package(Threads REQUIRED)
 
-if(VESK_SANITIZE)
+if(VESK_FUZZ)
+  # Everything is instrumented for coverage; only the targets link the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VESK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # TSan cannot map its shadow memory under some kernels' wide address-space
+  # randomisation ("unexpected memory mapping"): run the tests, and their
+  # discovery, with randomisation off where setarch allows it.
+  execute_process(COMMAND setarch -R true RESULT_VARIABLE vesk_setarch OUTPUT_QUIET ERROR_QUIET)
+  if(vesk_setarch EQUAL 0)
+    set(CMAKE_CROSSCOMPILING_EMULATOR setarch -R)
+  endif()
+  # glibc's name look-up (getnameinfo) grows a shared array under glibc's own
+  # lock, which TSan cannot see; that report is not ours.
+  # A call is cancelled by closing its socket from another thread (a Cancel,
+  # the chat window's close) while its reader sits in recv: TSan reports the
+  # close against that recv. The design wants it (shutdown wakes the reader);
+  # the values around it are atomic.
+  file(WRITE ${CMAKE_BINARY_DIR}/tsan.supp
+       "race:__libc_dynarray_emplace_enlarge\nrace:sock_shutdown_close\n")
+  set(VESK_UNIT_ENV ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/tsan.supp")
+elseif(VESK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -32,7 +58,7 @@ if(VESK_TESTS)
     # The fake is linked whole: the core library refers to its functions, not the test.
     target_link_libraries(${name} -Wl,--whole-archive vesk_fake -Wl,--no-whole-archive vesk_core GTest::gtest GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE VESK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit ${VESK_UNIT_ENV})
   endforeach()
 endif()
 

@@ -12,6 +12,7 @@
 // "chat_disconnect" (value: the pane) and closes the record's socket as the
 // window does. Unscripted, dialog 429 is cancelled.
 #pragma once
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -25,8 +26,9 @@ struct Window;
 struct Pane {
   Window* window = nullptr;
   int which = 0;
-  bool client_edge = true;  // as the dialog template makes the panes
-  bool modal_frame = true;
+  // Set by the receive worker, read by the tests: atomic.
+  std::atomic<bool> client_edge{true};  // as the dialog template makes the panes
+  std::atomic<bool> modal_frame{true};
 
   std::string text() const;
   void set_text(const std::string& text);

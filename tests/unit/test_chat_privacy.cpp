@@ -194,8 +194,10 @@ TEST_F(ChatPrivacy, ResynchReturnsBothSidesToPlainText) {
 
   privacy_request(&chat.wa, CHAT_RESYNCH);
   EXPECT_EQ(chat_levels(&chat.a), 0u) << "this side is plain at once";
+  chat_lock(&chat.a);  // the peer's acknowledgement may be arriving on A's worker
   EXPECT_EQ(chat.a.scnt, 0);
   EXPECT_EQ(chat.a.pkey[0], 0);
+  chat_unlock(&chat.a);
   EXPECT_EQ(chat.wa.status(), "No Encryption  ");
   EXPECT_TRUE(chat.wa.local.client_edge && chat.wa.local.modal_frame);
   // The peer's incoming direction follows; its remote pane is emptied.
