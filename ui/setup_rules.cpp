@@ -170,9 +170,4 @@ const char* setup_dyndns_text(int state) {
   }
 }
 
-int setup_reply_click(int current, int box, bool ticked) {
-  if (ticked) return box;
-  return current == box ? 0 : current;
-}
-
 void setup_hitcount_label(long hits, char* out, size_t size) { snprintf(out, size, "Reset Hitcount %12ld", hits); }

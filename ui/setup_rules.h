@@ -66,9 +66,5 @@ int setup_percent_count(const char* text);
 // The DynDNS switch: its text for a state 0, 1 or 2.
 const char* setup_dyndns_text(int state);
 
-// The Replies page's default boxes: the new default reply (0..3) after box
-// `box` (1..3) was clicked into `ticked`; ticking one unticks the others.
-int setup_reply_click(int current, int box, bool ticked);
-
 // "Reset Hitcount %12ld".
 void setup_hitcount_label(long hits, char* out, size_t size);
