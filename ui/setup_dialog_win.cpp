@@ -1,6 +1,7 @@
 // The Setup dialog (310): its tabs and pages, the lamps that twinkle while
 // changes are pending, and Apply, which stores the pages and acts on them.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -147,8 +148,7 @@ void create_pages(HWND dialog) {
     HWND p = setup_page_create(dialog, i);
     setup_window.pages[i] = p;
     if (p)
-      SetWindowPos(p, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOACTIVATE);
+      SetWindowPos(p, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top, SWP_NOACTIVATE);
   }
 }
 

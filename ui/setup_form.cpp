@@ -18,13 +18,18 @@ const SetupPageInfo SETUP_PAGES[SETUP_PAGE_COUNT] = {
     {"Server", IDD_SETUP_SERVER},
 };
 
-#define FLAG(page, id, setting) {page, id, SetupKind::flag, &setting, 0, nullptr, 0, false, 0, 0, nullptr}
-#define BIT(page, id, setting, mask) {page, id, SetupKind::bit, &setting, mask, nullptr, 0, false, 0, 0, nullptr}
-#define TEXT(page, id, setting, limit) {page, id, SetupKind::text, nullptr, 0, setting, limit, false, 0, 0, nullptr}
-#define SECRET(page, id, setting, limit) {page, id, SetupKind::text, nullptr, 0, setting, limit, true, 0, 0, nullptr}
+#define FLAG(page, id, setting) \
+  { page, id, SetupKind::flag, &setting, 0, nullptr, 0, false, 0, 0, nullptr }
+#define BIT(page, id, setting, mask) \
+  { page, id, SetupKind::bit, &setting, mask, nullptr, 0, false, 0, 0, nullptr }
+#define TEXT(page, id, setting, limit) \
+  { page, id, SetupKind::text, nullptr, 0, setting, limit, false, 0, 0, nullptr }
+#define SECRET(page, id, setting, limit) \
+  { page, id, SetupKind::text, nullptr, 0, setting, limit, true, 0, 0, nullptr }
 #define NUMBER(page, id, setting, min, max, name) \
-  {page, id, SetupKind::number, &setting, 0, nullptr, 0, false, min, max, name}
-#define OTHER(page, id, limit) {page, id, SetupKind::other, nullptr, 0, nullptr, limit, false, 0, 0, nullptr}
+  { page, id, SetupKind::number, &setting, 0, nullptr, 0, false, min, max, name }
+#define OTHER(page, id, limit) \
+  { page, id, SetupKind::other, nullptr, 0, nullptr, limit, false, 0, 0, nullptr }
 
 const SetupField SETUP_FIELDS[] = {
     FLAG(PAGE_ALERTS, IDC_CLIENT_RING, ClientRing),
@@ -161,7 +166,9 @@ int capacity_of(const char* setting) {
   return 1;
 }
 
-void set_text(const SetupField& f, const std::string& value) { store_text(f.text, capacity_of(f.text), value, f.limit); }
+void set_text(const SetupField& f, const std::string& value) {
+  store_text(f.text, capacity_of(f.text), value, f.limit);
+}
 
 const char* page_name(SetupPage page) {
   // "Logs " carries a trailing blank on its tab.

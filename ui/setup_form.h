@@ -39,13 +39,13 @@ struct SetupField {
   SetupPage page;
   int control;
   SetupKind kind;
-  int* value;         // flag, bit, number
-  int bit;            // bit
-  char* text;         // text
-  int limit;          // text: most characters; number: 0
-  bool masked;        // a password field
-  int min, max;       // number
-  const char* name;   // number: how a refusal names the field
+  int* value;        // flag, bit, number
+  int bit;           // bit
+  char* text;        // text
+  int limit;         // text: most characters; number: 0
+  bool masked;       // a password field
+  int min, max;      // number
+  const char* name;  // number: how a refusal names the field
 };
 extern const SetupField SETUP_FIELDS[];
 extern const int SETUP_FIELD_COUNT;
@@ -69,18 +69,18 @@ void setup_values_load(SetupValues* values);
 
 // What an Apply did, and what the windows must do about it.
 struct SetupPlan {
-  bool refused = false;   // nothing was stored
+  bool refused = false;  // nothing was stored
   SetupPage page = PAGE_ALERTS;
-  int control = 0;        // the field to show
+  int control = 0;  // the field to show
   char message[320] = "";
 
-  bool saved = false;           // the settings file was written
-  bool url_refused = false;     // the URL path had not two "%": three beeps
-  bool open_dyndns = false;     // DynaEnab became 2: post command 5001
-  bool start_blink = false;     // BlinkIcon was turned on
-  bool rebuild_menu = false;    // ServerPersist or the tray bit changed
-  bool tray_changed = false;    // the System Tray bit of minimize_mode changed
-  bool web_switch = false;      // the web server follows ServerHttp
+  bool saved = false;         // the settings file was written
+  bool url_refused = false;   // the URL path had not two "%": three beeps
+  bool open_dyndns = false;   // DynaEnab became 2: post command 5001
+  bool start_blink = false;   // BlinkIcon was turned on
+  bool rebuild_menu = false;  // ServerPersist or the tray bit changed
+  bool tray_changed = false;  // the System Tray bit of minimize_mode changed
+  bool web_switch = false;    // the web server follows ServerHttp
   int old_server_http = 0;
   bool log_lines_changed = false;
 };

@@ -1,6 +1,7 @@
 // The ten pages of the Setup dialog: moving values in and out of their
 // controls, and what their buttons, boxes and spins do at once.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -60,13 +61,13 @@ const Picker PICKERS[] = {
     {IDC_LOG_FILE_PICK, IDC_LOG_FILE, "Text Files(txt,text)\0*.txt;*.text\0", "Save Logs To:", OFN_OVERWRITEPROMPT},
     {IDC_NOTE_FILE_PICK, IDC_NOTE_FILE, "*.vep\0*.vep\0", "Save PopNotes To:", OFN_OVERWRITEPROMPT},
     {IDC_MESG_FILE_PICK, IDC_MESG_FILE, "*.vem\0*.vem\0", "Save Messages To:", OFN_OVERWRITEPROMPT},
-    {IDC_SIGN_FILE_PICK, IDC_SIGN_FILE, "Text Files(txt,text)\0*.txt;*.text\0", "Select your Signature file:",
-     MUST_EXIST},
+    {IDC_SIGN_FILE_PICK, IDC_SIGN_FILE, "Text Files(txt,text)\0*.txt;*.text\0",
+     "Select your Signature file:", MUST_EXIST},
 };
 
-const int DOT_BUTTONS[] = {IDC_ADDR_FILE_PICK, IDC_FILE_DIR_PICK, IDC_HTTP_FILE_PICK, IDC_HTTP_PIC_PICK,
-                           IDC_HTTP_ZIP_PICK,  IDC_LOG_FILE_PICK, IDC_NOTE_FILE_PICK, IDC_MESG_FILE_PICK,
-                           IDC_SIGN_FILE_PICK};
+const int DOT_BUTTONS[] = {IDC_ADDR_FILE_PICK, IDC_FILE_DIR_PICK,  IDC_HTTP_FILE_PICK,
+                           IDC_HTTP_PIC_PICK,  IDC_HTTP_ZIP_PICK,  IDC_LOG_FILE_PICK,
+                           IDC_NOTE_FILE_PICK, IDC_MESG_FILE_PICK, IDC_SIGN_FILE_PICK};
 const int LOCKED_FIELDS[] = {IDC_DYNA_SERV, IDC_DYNA_URL, IDC_DYNA_DOMN};
 const int REPLY_BOXES[] = {IDC_REPLY1_DEFAULT, IDC_REPLY2_DEFAULT, IDC_REPLY3_DEFAULT};
 
@@ -95,8 +96,8 @@ void http_rules() {
   enable(http, IDC_HTTP_LOG_HEADERS, e.log_headers);
   enable(http, IDC_HTTP_REDIRECT, e.redirect_box);
   enable(http, IDC_HTTP_URL, e.redirect_url);
-  const int files[] = {IDC_HTTP_FILE, IDC_HTTP_FILE_PICK, IDC_HTTP_PIC, IDC_HTTP_PIC_PICK, IDC_HTTP_ZIP,
-                       IDC_HTTP_ZIP_PICK};
+  const int files[] = {IDC_HTTP_FILE,     IDC_HTTP_FILE_PICK, IDC_HTTP_PIC,
+                       IDC_HTTP_PIC_PICK, IDC_HTTP_ZIP,       IDC_HTTP_ZIP_PICK};
   for (int id : files) enable(http, id, e.files);
 }
 
@@ -285,8 +286,8 @@ INT_PTR CALLBACK page_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 }  // namespace
 
 HWND setup_page_create(HWND dialog, int index) {
-  HWND p = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SETUP_PAGES[index].dialog), dialog,
-                              page_proc, static_cast<LPARAM>(index));
+  HWND p = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SETUP_PAGES[index].dialog), dialog, page_proc,
+                              static_cast<LPARAM>(index));
   // The page answers to its template's number, so that it can be found among the dialog's children.
   if (p) SetWindowLongPtrA(p, GWLP_ID, SETUP_PAGES[index].dialog);
   return p;
@@ -323,8 +324,8 @@ void setup_pages_read(SetupValues* values) {
 }
 
 void setup_pages_prepare() {
-  HICON dots = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SETUP_ICON_DOTS), IMAGE_ICON,
-                                             16, 16, LR_SHARED));
+  HICON dots = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SETUP_ICON_DOTS), IMAGE_ICON, 16, 16, LR_SHARED));
   for (int p = 0; p < SETUP_PAGE_COUNT; ++p)
     for (int id : DOT_BUTTONS)
       if (HWND button = GetDlgItem(page(static_cast<SetupPage>(p)), id))

@@ -200,11 +200,14 @@ TEST_F(SetupFormTest, ABadNumberRefusesTheWholeApply) {
     SetupPage page;
     const char* named;
   } cases[] = {
-      {IDC_CLIENT_TIMEOUT, "-5", PAGE_CLIENT, "\"Disconnect after\" on the Client page must be a whole number from 0 to 3600"},
+      {IDC_CLIENT_TIMEOUT, "-5", PAGE_CLIENT,
+       "\"Disconnect after\" on the Client page must be a whole number from 0 to 3600"},
       {IDC_SERVER_TIMEOUT, "99999999999", PAGE_SERVER, "Server page"},
       {IDC_FILE_TIMEOUT, "12a", PAGE_FILES, "from 0 to 3600"},
-      {IDC_FILE_BUF, "100", PAGE_FILES, "\"File Transfer Buffer size\" on the Files page must be a whole number from 256 to 32767"},
-      {IDC_LOG_LINES, "0", PAGE_LOGS, "\"Limit log display to\" on the Logs page must be a whole number from 1 to 32767"},
+      {IDC_FILE_BUF, "100", PAGE_FILES,
+       "\"File Transfer Buffer size\" on the Files page must be a whole number from 256 to 32767"},
+      {IDC_LOG_LINES, "0", PAGE_LOGS,
+       "\"Limit log display to\" on the Logs page must be a whole number from 1 to 32767"},
       {IDC_HTTP_PORT, "70000", PAGE_HTTP, "from 1 to 65535"},
       {IDC_LOG_LINES, "", PAGE_LOGS, "Logs page"},
   };

@@ -30,7 +30,7 @@ TEST(SetupRules, SecondsSpinMovesFifteenWithinItsRange) {
   struct Case {
     int value, delta, expected;
   } cases[] = {
-      {60, 1, 75},  {60, -1, 45}, {50, 1, 65},       {10, -1, 0},  {0, -1, 0},
+      {60, 1, 75},     {60, -1, 45},    {50, 1, 65},      {10, -1, 0}, {0, -1, 0},
       {3590, 1, 3600}, {3600, 1, 3600}, {9000, -1, 3600}, {-20, 1, 0},
   };
   for (const Case& c : cases) {
@@ -43,8 +43,8 @@ TEST(SetupRules, BufferSpinMovesInMultiplesOf256) {
   struct Case {
     int value, delta, expected;
   } cases[] = {
-      {1000, 1, 1024},   {1000, -1, 768},   {1024, 1, 1280},   {1024, -1, 768},  {32767, -1, 32512},
-      {32512, 1, 32767}, {32767, 1, 32767}, {256, -1, 256},    {300, -1, 256},   {100, 1, 256},
+      {1000, 1, 1024},   {1000, -1, 768},   {1024, 1, 1280},    {1024, -1, 768}, {32767, -1, 32512},
+      {32512, 1, 32767}, {32767, 1, 32767}, {256, -1, 256},     {300, -1, 256},  {100, 1, 256},
       {0, 1, 256},       {-5, 1, 256},      {40000, -1, 32767}, {255, 1, 256},
   };
   for (const Case& c : cases) EXPECT_EQ(setup_buffer_step(c.value, c.delta), c.expected) << c.value << " " << c.delta;
@@ -53,7 +53,7 @@ TEST(SetupRules, BufferSpinMovesInMultiplesOf256) {
 TEST(SetupRules, BufferFieldIsClampedWhenItLosesTheFocus) {
   struct Case {
     int value, expected;
-  } cases[] = {{100, 256}, {0, 256}, {255, 256}, {256, 256}, {1000, 1000},
+  } cases[] = {{100, 256},     {0, 256},       {255, 256},     {256, 256},    {1000, 1000},
                {32766, 32766}, {32767, 32767}, {32768, 32767}, {99999, 32767}};
   for (const Case& c : cases) EXPECT_EQ(setup_buffer_clamp(c.value), c.expected) << c.value;
 }
@@ -64,10 +64,10 @@ TEST(SetupRules, NumbersAreWholeAndWithinTheirRange) {
     bool ok;
     int value;
   } cases[] = {
-      {"60", true, 60},          {" 60 ", true, 60},       {"0", true, 0},        {"3600", true, 3600},
-      {"007", true, 7},          {"3601", false, 0},       {"-5", false, 0},      {"+5", false, 0},
-      {"12a", false, 0},         {"a12", false, 0},        {"", false, 0},        {"   ", false, 0},
-      {"1 2", false, 0},         {"99999999999", false, 0}, {"4294967356", false, 0}, {"1.5", false, 0},
+      {"60", true, 60},  {" 60 ", true, 60},        {"0", true, 0},           {"3600", true, 3600},
+      {"007", true, 7},  {"3601", false, 0},        {"-5", false, 0},         {"+5", false, 0},
+      {"12a", false, 0}, {"a12", false, 0},         {"", false, 0},           {"   ", false, 0},
+      {"1 2", false, 0}, {"99999999999", false, 0}, {"4294967356", false, 0}, {"1.5", false, 0},
   };
   for (const Case& c : cases) {
     int out = -1;
@@ -147,10 +147,18 @@ TEST(SetupRules, IncomingFolderEndsWithExactlyOneBackslash) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {"C:\\TMP\\", "C:\\TMP\\"},       {"C:\\TMP", "C:\\TMP\\"},     {"C:\\TMP\\\\", "C:\\TMP\\"},
-      {"C:\\TMP\\\\\\", "C:\\TMP\\"},   {"C:\\", "C:\\"},             {"C:", "C:\\"},
-      {"  D:\\in  ", "D:\\in\\"},       {"", ""},                     {"   ", ""},
-      {"C:/tmp/", "C:/tmp/"},           {"C:/tmp/\\", "C:/tmp/"},     {"\\\\server\\share", "\\\\server\\share\\"},
+      {"C:\\TMP\\", "C:\\TMP\\"},
+      {"C:\\TMP", "C:\\TMP\\"},
+      {"C:\\TMP\\\\", "C:\\TMP\\"},
+      {"C:\\TMP\\\\\\", "C:\\TMP\\"},
+      {"C:\\", "C:\\"},
+      {"C:", "C:\\"},
+      {"  D:\\in  ", "D:\\in\\"},
+      {"", ""},
+      {"   ", ""},
+      {"C:/tmp/", "C:/tmp/"},
+      {"C:/tmp/\\", "C:/tmp/"},
+      {"\\\\server\\share", "\\\\server\\share\\"},
   };
   for (const Case& c : cases) {
     char out[261];
@@ -169,10 +177,10 @@ TEST(SetupRules, ApplyKeepsTheBitsTheDialogDoesNotShow) {
   struct Case {
     int old_value, shown, bits, expected;
   } cases[] = {
-      {0x04, 0x09, 0x01, 0x05},    // ServerHttp: bare-file bit 0x04 stays, server on
-      {0x0d, 0x09, 0x00, 0x04},    // server and redirect off, 0x04 kept
+      {0x04, 0x09, 0x01, 0x05},      // ServerHttp: bare-file bit 0x04 stays, server on
+      {0x0d, 0x09, 0x00, 0x04},      // server and redirect off, 0x04 kept
       {0x80 | 2, 0x7f, 0x05, 0x85},  // LogLevel: a bit above the known ones stays
-      {0x21, 0x20, 0x00, 0x01},    // MailOpts
+      {0x21, 0x20, 0x00, 0x01},      // MailOpts
       {-1, 0x0f, 0x00, ~0x0f},
   };
   for (const Case& c : cases) EXPECT_EQ(setup_merge_bits(c.old_value, c.shown, c.bits), c.expected);
