@@ -80,6 +80,8 @@ class Setup:
 
 WM_SYSCOMMAND = 0x0112
 WM_KILLFOCUS = 0x0008
+WM_SETCURSOR = 0x0020
+WM_MOUSEMOVE = 0x0200
 SC_MINIMIZE = 61472
 SC_CLOSE = 61536
 SC_RESTORE = 61728
@@ -173,6 +175,21 @@ class SetupDialog(vb.VeskCase):
         self.assertFalse(setup.apply_enabled(), "Apply lit by opening")
         setup.go("HTTP")
         self.bench.shot("http-page")
+
+        # A page's controls have their tips in the dialog's status line and their help on F1.
+        client = setup.go("Client")
+        box = next(c["handle"] for c in self.drv.children(client) if c["id"] == 3014)
+        for _ in range(4):
+            self.drv.send(box, WM_SETCURSOR, box, (WM_MOUSEMOVE << 16) | 1)
+        self.assertEqual(self.drv.text(setup.handle, 5264), "Tell the people you call your login name.")
+        self.drv.ok("focus", client, 3012)
+        poll(lambda: (self.drv.focused() or (0, 0, ""))[1] == 3012, 20, "the time-out field focused")
+        self.drv.key(client, 3012, "F1", real_input=True)
+        popup = self.drv.find(cls="#32770", has_control=5100, visible=True, timeout=20)
+        self.assertIsNotNone(popup, "F1 showed no help")
+        self.assertIn("Disconnect after ... seconds", self.drv.text(popup, 5100))
+        self.drv.command(popup, 1)
+        self.assertTrue(self.drv.gone(popup))
         self.drv.click(setup.handle, CANCEL)
         self.assertTrue(self.drv.gone(setup.handle))
 
@@ -415,10 +432,15 @@ class SetupDialog(vb.VeskCase):
         self.drv.post(main, WM_SYSCOMMAND, SC_MINIMIZE, 0)
         poll(lambda: self.drv.rect(main)["iconic"] and self.drv.rect(main)["visible"], 20, "minimised normally")
 
-        # The close request still ends it, and the save at shutdown keeps what Setup applied.
+        # The close request still ends it, also with Setup open; the save at shutdown keeps
+        # what Setup applied and nothing that was not applied.
+        self.drv.command(main, SC_RESTORE)
+        setup = self.open_setup(copy)
+        setup.check("Alerts", 5030, 1)
+        setup.check("Alerts", 3017, 0)
         self.assertEqual(self.close_copy(copy), 0)
         ini = vb.read_ini(copy.ini)
-        self.assertEqual((ini["ServerPersist"], ini["ClientFlash"]), ("1", "0"))
+        self.assertEqual((ini["ServerPersist"], ini["ClientFlash"], ini["ClientRing"]), ("1", "0", "1"))
 
     def test_web_server_follows_apply(self):
         if os.path.exists(os.path.join(vb.source_dir(), "web", "http_pending.cpp")):
