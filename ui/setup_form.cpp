@@ -193,6 +193,12 @@ bool check_fields(const SetupValues& v, SetupPlan* plan) {
                f.name);
         return false;
       }
+    } else if (f.control == IDC_EMAIL_NAME || f.control == IDC_EMAIL_ADDRESS) {
+      if (!setup_email_part_ok(text_of(v, f.control).c_str())) {
+        refuse(plan, f, "\"%s\" on the %s page cannot hold \"<\" or \">\".\n\nNothing has been applied.",
+               f.control == IDC_EMAIL_NAME ? "Your Real Name" : "Your email Address");
+        return false;
+      }
     } else if (f.control == IDC_FILE_DIR) {
       char folder[261];
       if (!setup_folder_normalise(text_of(v, f.control).c_str(), folder, sizeof folder)) {

@@ -126,6 +126,8 @@ void setup_email_join(const char* name, const char* address, char* out, size_t s
   }
 }
 
+bool setup_email_part_ok(const char* part) { return !strchr(part, '<') && !strchr(part, '>'); }
+
 bool setup_folder_normalise(const char* typed, char* out, size_t size) {
   if (size == 0) return false;
   out[0] = '\0';

@@ -51,6 +51,10 @@ void setup_email_split(const char* email, char* name, size_t name_size, char* ad
 // there, else the two joined.
 void setup_email_join(const char* name, const char* address, char* out, size_t size);
 
+// A name or address part that can be stored and read back: no "<" or ">",
+// which would split EmailAddr in the wrong place when it is read again.
+bool setup_email_part_ok(const char* part);
+
 // The incoming-files folder as stored: blanks around it dropped; a folder ends
 // with exactly one backslash (the receive window appends names to it without
 // a separator). An empty field stays empty. False when the result does not fit.

@@ -259,6 +259,17 @@ class SetupDialog(vb.VeskCase):
             texts.append(self.drv.text(dyn, 5362))
         self.assertEqual(texts, ["DNS ENABLED", "DNS AUTOMATIC", "Press to Enable"])
 
+        # A "..." button opens its picker with its title; cancelling it changes nothing.
+        client = setup.go("Client")
+        address_book = self.drv.text(client, 5260)
+        self.drv.click(client, 5261)
+        picker = self.drv.find(caption="Save Address Book To:", visible=True, timeout=30)
+        self.assertIsNotNone(picker, "no picker for the address book")
+        self.bench.shot("picker")
+        self.drv.close(picker)
+        self.assertTrue(self.drv.gone(picker))
+        self.assertEqual(self.drv.text(client, 5260), address_book)
+
         # One default reply at most, and it can be unticked.
         replies = setup.go("Replies")
         self.assertEqual(setup.checked("Replies", 3000), 1)

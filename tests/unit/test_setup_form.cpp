@@ -229,6 +229,17 @@ TEST_F(SetupFormTest, ABadNumberRefusesTheWholeApply) {
   }
 }
 
+TEST_F(SetupFormTest, AnAngleBracketInTheMailNameIsRefused) {
+  start_with("EmailAddr=jo@example.org\r\n");
+  SetupValues v = loaded();
+  v.texts[IDC_EMAIL_NAME] = "Jo <Smith>";
+  SetupPlan plan = apply(v);
+  EXPECT_TRUE(plan.refused);
+  EXPECT_EQ(plan.control, IDC_EMAIL_NAME);
+  EXPECT_NE(std::string(plan.message).find("Your Real Name"), std::string::npos);
+  EXPECT_STREQ(EmailAddr, "jo@example.org");
+}
+
 TEST_F(SetupFormTest, AFolderTooLongForItsBackslashIsRefused) {
   start_with("");
   SetupValues v = loaded();

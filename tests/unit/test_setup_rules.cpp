@@ -142,6 +142,13 @@ TEST(SetupRules, EmailJoinQuotesTheNameOnlyWhenBothAreThere) {
   }
 }
 
+TEST(SetupRules, EmailPartsMustNotHoldAngleBrackets) {
+  EXPECT_TRUE(setup_email_part_ok("Jo \"Bob\" Smith"));
+  EXPECT_TRUE(setup_email_part_ok(""));
+  EXPECT_FALSE(setup_email_part_ok("Jo <Smith"));
+  EXPECT_FALSE(setup_email_part_ok("jo@example.org>"));
+}
+
 TEST(SetupRules, IncomingFolderEndsWithExactlyOneBackslash) {
   struct Case {
     const char* typed;
