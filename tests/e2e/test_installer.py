@@ -51,11 +51,10 @@ class Installer(vb.VeskCase):
         for link in cls.links.values():
             with vb.contextlib.suppress(FileNotFoundError):
                 os.remove(link)
-        # The download: exactly the files a user gets, in a folder of their own.
-        cls.download = os.path.join(cls.bench.tmp, "download")
-        os.makedirs(cls.download)
-        for name in FILES + ["vesk-install.exe"]:
-            shutil.copy2(os.path.join(vb.stage_dir(), name), cls.download)
+        # The download, as the Windows build gathers it: exactly the programs and their files.
+        cls.download = os.path.join(vb.win_dir(), "dist", "Vesk-1.42")
+        if sorted(os.listdir(cls.download)) != sorted(FILES + ["vesk-install.exe"]):
+            raise AssertionError("the download folder holds %r" % sorted(os.listdir(cls.download)))
 
     @classmethod
     def tearDownClass(cls):
@@ -65,10 +64,11 @@ class Installer(vb.VeskCase):
 
     # ---- helpers
 
-    def start_installer(self):
+    def start_installer(self, folder=None):
+        folder = folder or self.download
         log = open(os.path.join(self.bench.tmp, "installer.log"), "ab")
-        proc = subprocess.Popen(["wine", os.path.join(self.download, "vesk-install.exe")], env=self.idrv.env,
-                                cwd=self.download, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+        proc = subprocess.Popen(["wine", os.path.join(folder, "vesk-install.exe")], env=self.idrv.env,
+                                cwd=folder, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                 start_new_session=True)
         log.close()
         self.addCleanup(self.end_process, proc)
@@ -217,6 +217,42 @@ class Installer(vb.VeskCase):
         poll(lambda: self.idrv.rect(main)["iconic"], 20, "the program started minimised")
         self.idrv.post(self.idrv.find(caption="Vesk:ipc:54637", cls="Vesk:ipc:54637", timeout=10), 0x8006)
         poll(lambda: self.running_program() is None, 30, "the copy to close")
+
+    def test_missing_file_ignored_or_aborted(self):
+        partial = os.path.join(self.bench.tmp, "partial")
+        shutil.copytree(self.download, partial)
+        os.remove(os.path.join(partial, "vesk.gif"))
+        self.write_settings()
+        with vb.contextlib.suppress(FileNotFoundError):
+            os.remove(os.path.join(self.target, "vesk.gif"))
+
+        # Ignore leaves the file out and goes on to the shortcuts.
+        proc, dialog = self.start_installer(partial)
+        self.idrv.click(dialog, INSTALL)
+        self.answer(self.box("Please confirm", "Vesk will be installed in"), IDOK)
+        missing = self.box("Error", "FAILED while copying to\n" + ip.windows_path(self.target) + "\\vesk.gif")
+        self.answer(missing, IDIGNORE)
+        self.answer(self.box("Installation is complete", "Would you like to start Vesk Now?"), IDNO)
+        self.assertEqual(proc.wait(30), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.target, "vesk.gif")))
+        self.assertTrue(os.path.exists(os.path.join(self.target, "WHATSNEW.txt")))
+        for link in self.links.values():
+            self.check_link(link, " /v2")
+            os.remove(link)
+
+        # Abort ends the installation there: no shortcuts, no start, the dialog stays.
+        proc, dialog = self.start_installer(partial)
+        self.idrv.click(dialog, INSTALL)
+        self.answer(self.box("Please confirm", "Vesk will be installed in"), IDOK)
+        self.answer(self.box("Error", "vesk.gif"), IDABORT)
+        poll(lambda: self.idrv.ok("enabled", dialog, INSTALL).strip() == "1", 20, "the dialog to take input again")
+        for link in self.links.values():
+            self.assertFalse(os.path.exists(link))
+        self.assertIsNone(self.idrv.find(caption="Installation is complete", timeout=1))
+        self.assertIsNone(self.running_program())
+        self.idrv.click(dialog, DONT_INSTALL)
+        self.answer(self.box("Vesk", "Vesk was NOT installed"), IDOK)
+        self.assertEqual(proc.wait(30), 0)
 
     def test_do_not_install_copies_nothing(self):
         target = os.path.join(self.appdata, "Vesk")
