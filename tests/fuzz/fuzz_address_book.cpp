@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_entries(entries);
 
   address_book_sort_unique(&entries, address_compare_ascii);
-  for (size_t i = 1; i < entries.size(); i++) check(address_compare_ascii(entries[i - 1].c_str(), entries[i].c_str()) < 0);
+  for (size_t i = 1; i < entries.size(); i++)
+    check(address_compare_ascii(entries[i - 1].c_str(), entries[i].c_str()) < 0);
 
   const std::string written = address_book_format(entries);
   const std::vector<std::string> again = address_book_parse(written.data(), written.size());
