@@ -170,6 +170,19 @@ class AddressBook(vb.VeskCase):
         self.select(editor, 0)
         self.bench.shot("editor")
 
+        # Enter in the entries box splits what was typed there and moves on to Remote PC;
+        # elsewhere it does nothing (the editor stays open).
+        self.drv.click(editor, CLEAR)
+        self.drv.ok("focus", editor, ENTRIES)
+        self.drv.type(editor, ENTRIES, "amy@pc9:7")
+        self.drv.key(editor, ENTRIES, "RETURN", real_input=True)
+        poll(lambda: (self.drv.focused() or (0, 0, ""))[1] == HOST, 10, "the focus on Remote PC")
+        self.assertEqual(self.fields(editor), ("amy", "pc9", "7", "", ""))
+        self.drv.key(editor, HOST, "RETURN", real_input=True)
+        self.assertTrue(self.drv.exists(editor))
+        self.assertEqual(self.entries(editor)[1], [bob, "carl:99"])
+        self.select(editor, 0)
+
         self.close_editor(editor, OK)
         with open(book, "rb") as f:
             self.assertEqual(f.read(), (bob + "\r\ncarl:99\r\n").encode())
