@@ -180,6 +180,17 @@ void run_install(HWND dialog) {
   installing = false;
 }
 
+// A read-me in the installer's folder, by its full path: a bare name is looked
+// for along the search path, not in the current folder, by some shells.
+void open_beside(HWND dialog, const char* name) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
+  const char* document = length > 0 && length < sizeof full ? full : name;
+  const HINSTANCE done = ShellExecuteA(dialog, "open", document, nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(done) <= 32)
+    MessageBoxA(dialog, document, "The application is not available.", MB_ICONWARNING | BOX_ON_TOP);
+}
+
 void browse(HWND dialog) {
   char chosen[MAX_PATH];
   if (shell_choose_folder(dialog, chosen, sizeof chosen)) propose_folder(dialog, chosen);
@@ -193,10 +204,10 @@ INT_PTR CALLBACK install_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM) 
       if (installing) return TRUE;
       switch (LOWORD(wparam)) {
         case IDC_README_TEXT:
-          ShellExecuteA(dialog, "open", "README.txt", nullptr, nullptr, SW_SHOWNORMAL);
+          open_beside(dialog, "README.txt");
           return TRUE;
         case IDC_README_HTML:
-          ShellExecuteA(dialog, "open", "file://README.html", nullptr, nullptr, SW_SHOWNORMAL);
+          open_beside(dialog, "README.html");
           return TRUE;
         case IDC_BROWSE:
           browse(dialog);

@@ -23,3 +23,8 @@ struct AboutState {
   long cache;
 };
 void about_vesk_values(char* out, size_t capacity, const AboutState& state);
+
+// A file address for a full path ("C:\Program Files\Vesk\README.html" gives
+// "file:///C:/Program%20Files/Vesk/README.html"), with "#" and `fragment`
+// when one is given. False (and `out` empty) when it does not fit.
+bool about_file_url(const char* full_path, const char* fragment, char* out, size_t capacity);

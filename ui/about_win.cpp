@@ -29,7 +29,7 @@ HHOOK about_keys = nullptr;
 
 // The maker has no address of its own yet: both links go to the read-me's
 // contact section, which says how to reach the makers.
-const char* const CONTACT_PAGE = "file://README.html#contact";
+const char* const CONTACT_SECTION = "contact";
 
 LRESULT CALLBACK about_key_hook(int code, WPARAM wparam, LPARAM lparam) {
   MSG* msg = reinterpret_cast<MSG*>(lparam);
@@ -75,6 +75,19 @@ void look_up_local_host(HWND dialog) {
   }
 }
 
+// The read-me beside the program (its current folder), by its full address:
+// a bare "file://README.html" names no folder, and not every shell guesses it.
+void open_read_me(HWND dialog, const char* section) {
+  char full[MAX_PATH];
+  char url[3 * MAX_PATH + 32];
+  const DWORD length = GetFullPathNameA("README.html", sizeof full, full, nullptr);
+  if (length > 0 && length < sizeof full && about_file_url(full, section, url, sizeof url)) {
+    shell_open(dialog, url);
+  } else {
+    shell_open(dialog, "file://README.html");
+  }
+}
+
 BOOL open_box(HWND dialog) {
   about_box = dialog;
   char port[16];
@@ -99,10 +112,10 @@ bool command(HWND dialog, int id) {
       return true;
     case IDC_ABOUT_CONTACT:
     case IDC_ABOUT_HOME:
-      shell_open(dialog, CONTACT_PAGE);
+      open_read_me(dialog, CONTACT_SECTION);
       return true;
     case IDC_ABOUT_README:
-      shell_open(dialog, "file://README.html");
+      open_read_me(dialog, nullptr);
       return true;
     case IDC_ABOUT_REFRESH:
       refresh(dialog);

@@ -24,7 +24,7 @@ def env(display):
 
 
 def prepare(display):
-    ready = os.path.join(prefix_dir(), ".vesk-ready")
+    ready = os.path.join(prefix_dir(), ".vesk-ready-2")
     with vb._locked("install-prefix.lock"):
         if os.path.exists(ready):
             return
@@ -34,8 +34,11 @@ def prepare(display):
         if vb._run_logged(["wineboot", "-i"], e, log, 600) != 0:
             raise vb.BenchError("wineboot -i failed for the installer prefix, see %s" % log)
         for key, name, value in (("HKCU\\Software\\Wine\\Explorer", "Desktop", "Install"),
-                                 ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Install", "1024x768")):
-            if vb._run_logged(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"],
+                                 ("HKCU\\Software\\Wine\\Explorer\\Desktops", "Install", "1024x768"),
+                                 # Text files open in Notepad, as on every Windows.
+                                 ("HKCR\\.txt", "", "txtfile")):
+            value_name = ["/v", name] if name else ["/ve"]
+            if vb._run_logged(["wine", "reg", "add", key] + value_name + ["/t", "REG_SZ", "/d", value, "/f"],
                               e, log, 120) != 0:
                 raise vb.BenchError("could not set the installer prefix's desktop, see %s" % log)
         vb._run_logged(["wineserver", "-w"], e, log, 120)

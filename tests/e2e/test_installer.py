@@ -95,8 +95,9 @@ class Installer(vb.VeskCase):
         """The window answers a message within two seconds."""
         return self.idrv.run("send", window, WM_NULL, 0, 0, "--timeout", 2000)[0] == 0
 
-    def running_program(self):
-        """(pid, command line) of vesk.exe started from the install folder, or None."""
+    def running_program(self, part="\\vesk\\vesk.exe"):
+        """(pid, command line) of a program in the prefix whose command line holds `part`
+        (vesk.exe started from the install folder), or None."""
         for name in os.listdir("/proc"):
             if not name.isdigit():
                 continue
@@ -107,7 +108,7 @@ class Installer(vb.VeskCase):
                     env = f.read().split(b"\0")
             except OSError:
                 continue
-            if ("WINEPREFIX=" + ip.prefix_dir()).encode() in env and "\\vesk\\vesk.exe" in line.lower():
+            if ("WINEPREFIX=" + ip.prefix_dir()).encode() in env and part in line.lower():
                 return int(name), line
         return None
 
@@ -258,6 +259,13 @@ class Installer(vb.VeskCase):
         target = os.path.join(self.appdata, "Vesk")
         before = sorted(os.listdir(target)) if os.path.isdir(target) else None
         proc, dialog = self.start_installer()
+        # The read-me opens in the user's text viewer.
+        self.idrv.click(dialog, 1004)
+        poll(lambda: self.running_program("readme.txt"), 30, "README.txt to open")
+        viewer = self.idrv.find(caption="README.txt - Notepad", visible=True, timeout=30)
+        self.assertIsNotNone(viewer, "no window shows README.txt")
+        self.idrv.close(viewer)
+        poll(lambda: self.running_program("readme.txt") is None, 20, "the viewer to close")
         self.idrv.click(dialog, DONT_INSTALL)
         self.answer(self.box("Vesk", "Vesk was NOT installed"), IDOK)
         self.assertEqual(proc.wait(30), 0)

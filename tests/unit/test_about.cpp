@@ -39,6 +39,26 @@ TEST(AboutBox, SocketColumnPrintsEachWordHighBytePointLowByte) {
   EXPECT_STREQ(text, "2.1\n0.0\n\n\n");
 }
 
+TEST(AboutBox, ReadMeAddressesNameTheFileInFull) {
+  struct Case {
+    const char* path;
+    const char* fragment;
+    const char* url;
+  } cases[] = {
+      {"C:\\Program Files\\Vesk\\README.html", nullptr, "file:///C:/Program%20Files/Vesk/README.html"},
+      {"C:\\Vesk\\README.html", "contact", "file:///C:/Vesk/README.html#contact"},
+      {"D:\\50% #1\\README.html", "", "file:///D:/50%25%20%231/README.html"},
+  };
+  for (const Case& c : cases) {
+    char url[128];
+    ASSERT_TRUE(about_file_url(c.path, c.fragment, url, sizeof url)) << c.url;
+    EXPECT_STREQ(url, c.url);
+  }
+  char small[16] = "x";
+  EXPECT_FALSE(about_file_url("C:\\a\\long\\path\\README.html", nullptr, small, sizeof small));
+  EXPECT_STREQ(small, "");
+}
+
 CallRecord sample_record(char* mesg) {
   CallRecord r;
   memset(&r, 0, sizeof r);
