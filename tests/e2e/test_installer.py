@@ -219,6 +219,13 @@ class Installer(vb.VeskCase):
         self.idrv.post(self.idrv.find(caption="Vesk:ipc:54637", cls="Vesk:ipc:54637", timeout=10), 0x8006)
         poll(lambda: self.running_program() is None, 30, "the copy to close")
 
+    def test_the_installer_is_a_32_bit_program_that_asks_for_no_administrator(self):
+        exe = os.path.join(self.download, "vesk-install.exe")
+        kind = subprocess.run(["file", "-b", exe], capture_output=True, text=True, timeout=30).stdout
+        self.assertTrue(kind.startswith("PE32 executable (GUI) Intel 80386"), kind)
+        with open(exe, "rb") as f:
+            self.assertIn(b'<requestedExecutionLevel level="asInvoker"', f.read())
+
     def test_missing_file_ignored_or_aborted(self):
         partial = os.path.join(self.bench.tmp, "partial")
         shutil.copytree(self.download, partial)
