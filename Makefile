@@ -10,7 +10,7 @@ FUZZ   := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 
-.PHONY: all native win bench setup run test e2e unit tsan fuzz clean
+.PHONY: all native win bench setup run test e2e unit tsan fuzz dist clean
 
 all: native win bench
 
@@ -73,6 +73,11 @@ unit: native
 
 e2e: native win
 	cd $(NATIVE) && ctest -j $(JOBS) -L e2e --output-on-failure --timeout 600
+
+# The download: build/win/dist/Vesk-1.42.zip, the folder the Windows build gathers.
+dist: win
+	cd $(WIN)/dist && rm -f Vesk-1.42.zip && zip -q -X -r Vesk-1.42.zip Vesk-1.42
+	@echo "$(WIN)/dist/Vesk-1.42.zip"
 
 clean:
 	rm -rf build

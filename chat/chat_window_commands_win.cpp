@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "chat/chat_port.h"
-#include "chat/chat_window_hooks.h"
 #include "chat/chat_window_menu.h"
 #include "chat/chat_window_texts.h"
 #include "chat/chat_window_win.h"
@@ -39,6 +38,13 @@ void visit_web_page(ChatWindow* w) {
 void toggle_echo(ChatWindow* w) {
   w->record->opts ^= CF_ECHO;
   CheckMenuItem(GetMenu(w->dialog), CMD_ECHO, MF_BYCOMMAND | ((w->record->opts & CF_ECHO) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// The editor gets a copy: what the user picks there does not change the call.
+void add_partner_to_book(ChatWindow* w) {
+  char text[CALL_TEXT_SIZE];
+  snprintf(text, sizeof text, "%s", w->record->call);
+  address_book_edit(w->dialog, text);
 }
 
 void clear_local(ChatWindow* w) {
@@ -106,7 +112,7 @@ bool chat_command(ChatWindow* w, int id) {
       return true;
     case CMD_SAVE_SETTINGS: chat_save_settings(w); return true;
     case CMD_STAY_ON_TOP: chat_toggle_top_most(w); return true;
-    case CMD_ADDRESS_BOOK: address_book_open(w->dialog, w->record->call); return true;
+    case CMD_ADDRESS_BOOK: add_partner_to_book(w); return true;
     case CMD_WEB_PAGE: visit_web_page(w); return true;
     case CMD_CALL_TIME: show_call_time(w); return true;
     case CMD_RECORD: chat_toggle_recording(w); return true;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "chat/chat_port.h"
-#include "chat/chat_window_hooks.h"
 #include "chat/chat_window_menu.h"
 #include "chat/chat_window_win.h"
 #include "chat/chat_wire.h"
@@ -38,7 +37,7 @@ bool on_key_down(ChatWindow* w, WPARAM vk) {
       chat_toggle_recording(w);
       return true;
     case VK_F12:
-      call_debug_dump(w->dialog, w->record);
+      call_dump(w->dialog, w->record);
       return true;
     case VK_DELETE: {
       const ChatKey k = chat_key_delete();

@@ -74,3 +74,5 @@ if(VESK_BENCH)
     endif()
   endforeach()
 endif()
+
+include(cmake/installer_native.cmake)

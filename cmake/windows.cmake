@@ -36,3 +36,19 @@ if(TARGET vesk-install)
   add_custom_command(TARGET stage POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:vesk-install> ${VESK_STAGE}/vesk-install.exe)
 endif()
+
+# What a user downloads: the two programs and the data files beside them,
+# nothing of the tests. `make dist` packs this folder as a zip.
+if(TARGET vesk-install)
+  set(VESK_DIST ${CMAKE_BINARY_DIR}/dist/Vesk-1.42)
+  set(VESK_SHIPPED_DATA ${VESK_DATA_FILES})
+  list(FILTER VESK_SHIPPED_DATA EXCLUDE REGEX "/\\.[^/]*$")
+  add_custom_target(dist_folder ALL
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${VESK_DIST}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VESK_DIST}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VESK_SHIPPED_DATA} ${VESK_DIST}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vesk> ${VESK_DIST}/Vesk.exe
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vesk-install> ${VESK_DIST}/vesk-install.exe
+    DEPENDS vesk vesk-install ${VESK_SHIPPED_DATA}
+    COMMENT "Gathering the download folder dist/Vesk-1.42")
+endif()

@@ -81,3 +81,8 @@ int talk_start(CallRequest* request);
 // Shows the debug dump of a call record (F12 in the chat panes, the
 // file-receive tree and the open-connection dialog's subject field).
 void call_dump(UiWindow owner, const CallRecord* record);
+
+// Runs the address-book editor modally. `text` is a buffer of 280 bytes
+// holding the starting text; when the user presses Ok it receives the chosen
+// entry (at most 279 characters).
+void address_book_edit(UiWindow owner, char* text);

@@ -52,19 +52,10 @@ void CALLBACK ringback_timer(HWND dialog, UINT message, UINT_PTR, DWORD tick) {
   ringback_tick(dialog, dialog_record(dialog), message, tick, time(nullptr));
 }
 
-// Stand-ins for what later work fills in: the mailbox scan, the address-book
-// editor and the call debug dump.
+// Stand-in for what later work fills in: the mailbox scan.
 void mailbox_scan_pending(HWND dialog) {
   place_status(dialog, "");
   alert_box(TEMPLATE_REPORT, dialog, 0, "Vesk Mail", "Scanning the POP3 mailbox is not available yet.");
-}
-
-void address_book_pending(HWND dialog) {
-  alert_box(TEMPLATE_REPORT, dialog, 0, "Vesk", "The address-book editor is not available yet.");
-}
-
-void debug_dump_pending(HWND dialog) {
-  alert_box(TEMPLATE_REPORT, dialog, 0, "Vesk", "The call debug dump is not available yet.");
 }
 
 void fill_recent(HWND combo) {
@@ -179,7 +170,7 @@ LRESULT CALLBACK edit_hook(HWND edit, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
       }
       if (wparam == VK_F12) {
-        debug_dump_pending(dialog);
+        if (dialog_record(dialog)) call_dump(dialog, dialog_record(dialog));
         return 0;
       }
       break;
@@ -338,7 +329,7 @@ bool command(HWND dialog, int id, int code) {
     case IDC_ADDRESS_EDIT: {
       char to[CALL_TEXT_SIZE];
       GetDlgItemTextA(dialog, TALK_TO, to, sizeof to);
-      address_book_pending(dialog);
+      address_book_edit(dialog, to);
       target_list_fill(dialog, checked_list(dialog), false);
       SetDlgItemTextA(dialog, TALK_TO, to);
       open_connection_enable(dialog);
