@@ -7,6 +7,7 @@ service. Postfix delivers every mail for the domain to one maildir; dovecot
 serves that maildir over POP3 to one user from a passwd file.
 """
 
+import atexit
 import os
 import pwd
 import grp
@@ -200,11 +201,12 @@ class Postfix:
     def start(self):
         env = dict(os.environ, MAIL_CONFIG=self.conf)
         self._make_queue()
-        out = open(os.path.join(self.root, "master.out"), "wb")
-        proc = subprocess.Popen(["/usr/lib/postfix/sbin/master", "-c", self.conf, "-d"], env=env,
-                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        with open(os.path.join(self.root, "master.out"), "wb") as out:
+            proc = subprocess.Popen(["/usr/lib/postfix/sbin/master", "-c", self.conf, "-d"], env=env,
+                                    stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.proc = proc
         self.pid = proc.pid
+        atexit.register(self.stop)
         _wait_port(self.port, 30, "postfix", self.pid, self.root)
         return self
 
@@ -284,11 +286,12 @@ service stats {{
             f.write(conf)
 
     def start(self):
-        out = open(os.path.join(self.root, "dovecot.out"), "wb")
-        proc = subprocess.Popen(["dovecot", "-F", "-c", self.conf], stdout=out, stderr=subprocess.STDOUT,
-                                start_new_session=True)
+        with open(os.path.join(self.root, "dovecot.out"), "wb") as out:
+            proc = subprocess.Popen(["dovecot", "-F", "-c", self.conf], stdout=out, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
         self.proc = proc
         self.pid = proc.pid
+        atexit.register(self.stop)
         _wait_port(self.port, 30, "dovecot", self.pid, self.root)
         return self
 
