@@ -106,7 +106,13 @@ int header_loop(Pop3Session* session, int count) {
   char entry[POP3_ENTRY_MAX + 1];
   for (int i = 1; i <= count; ++i) {
     if (!send_tops(session, i, count, &next)) return -1 - found;
-    statusf(session, "Reading Message Header %d/%d", i, count);
+    // The step as it goes, as often as anybody can read it: a status per
+    // header would cost more than the header itself.
+    const long long now = mail_deadline(0);
+    if (i == 1 || i == count || now >= session->next_status_ms) {
+      statusf(session, "Reading Message Header %d/%d", i, count);
+      session->next_status_ms = now + POP3_STATUS_PERIOD_MS;
+    }
     if (!pop3_header_scan(session, i, entry, false)) {
       net_close(session->conn.sock);
       return -1 - found;
@@ -169,7 +175,9 @@ int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_to
   snprintf(during, sizeof during, "reading message header %d", number);
   if (send_top && !send_text(session, top_command(number))) return 0;
   char line[POP3_LINE + 1];
-  if (!read_line(session, line, sizeof line, during) || !pop3_reply_check(session, line)) return 0;
+  if (!read_line(session, line, sizeof line, during)) return 0;
+  // An accepted TOP is not worth a status of its own; a refused one is shown.
+  if (strncmp(line, "+OK", 3) != 0 && !pop3_reply_check(session, line)) return 0;
   Pop3HeaderScan scan;
   pop3_header_start(&scan);
   for (;;) {
@@ -198,6 +206,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
   static thread_local Pop3Session session;
   session.dialog = dialog;
   session.pipelining = false;
+  session.next_status_ms = 0;
   mail_conn_init(&session.conn, &record->sock, ServerTimeout, 1);
   place_status(dialog, "Logging in...");
   if (!pop3_login(&session, password)) {

@@ -223,7 +223,7 @@ class Postfix:
 class Dovecot:
     """dovecot, POP3 only, on 127.0.0.1:<port> for USER/PASSWORD."""
 
-    def __init__(self, root, maildir):
+    def __init__(self, root, maildir, log_usecs=False):
         self.root = os.path.join(root, "dovecot")
         self.run = os.path.join(self.root, "run")
         self.state = os.path.join(self.root, "state")
@@ -281,6 +281,9 @@ service stats {{
 }}
 """.format(run=self.run, state=self.state, log=self.log, maildir=maildir.path, passwd=passwd,
            port=self.port)
+        if log_usecs:
+            # Login and logout to the microsecond: the benchmark's clock.
+            conf = 'log_timestamp = "%Y-%m-%d %H:%M:%S.%{usecs} "\n' + conf
         self.conf = os.path.join(self.root, "dovecot.conf")
         with open(self.conf, "w") as f:
             f.write(conf)

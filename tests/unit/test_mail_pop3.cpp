@@ -120,7 +120,7 @@ TEST_F(Pop3, ListsTheAnnouncementsInMessageOrderAndCountsThem) {
   EXPECT_EQ(place_fake::status(), "Checked mail OK\n2 Address Announcements.");
   const std::vector<std::string> shown = statuses();
   EXPECT_NE(std::find(shown.begin(), shown.end(), "5 messages"), shown.end());
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "Reading Message Header 3/5"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Reading Message Header 5/5"), shown.end());
   for (const std::string& s : shown) EXPECT_EQ(s.find(PASSWORD), std::string::npos) << "password shown: " << s;
   ASSERT_TRUE(server.finished());
   const std::vector<std::string> lines = server.lines();
