@@ -30,8 +30,9 @@ void pop3_header_line(Pop3HeaderScan* scan, const char* line) {
   const char* from = line + strlen(VESK);
   while (*from && blank(*from)) ++from;
   size_t length = strlen(from);
-  while (length > 0 && blank(from[length - 1])) --length;
+  // Cut first, then trim: a cut inside the value may end it on a blank.
   if (length > POP3_ENTRY_MAX) length = POP3_ENTRY_MAX;
+  while (length > 0 && blank(from[length - 1])) --length;
   memcpy(scan->entry, from, length);
   scan->entry[length] = '\0';
 }

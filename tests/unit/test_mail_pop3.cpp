@@ -110,6 +110,9 @@ TEST(Pop3Header, OnlyBothLinesMakeAnAnnouncementAndTheLastValueCounts) {
   pop3_header_line(&scan, "X-Mailer: Vesk");
   pop3_header_line(&scan, ("X-Vesk: " + std::string(400, 'a')).c_str());
   EXPECT_EQ(strlen(pop3_header_result(&scan)), POP3_ENTRY_MAX);
+  // Cut at 279 characters on a blank: the entry still ends without one.
+  pop3_header_line(&scan, ("X-Vesk: " + std::string(278, 'a') + "  b").c_str());
+  EXPECT_EQ(std::string(pop3_header_result(&scan)), std::string(278, 'a'));
 }
 
 TEST_F(Pop3, ListsTheAnnouncementsInMessageOrderAndCountsThem) {
