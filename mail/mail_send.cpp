@@ -75,8 +75,7 @@ int mail_sent(UiWindow dialog, CallRecord* record, const char* caption) {
 
 }  // namespace
 
-bool mail_server_address(const char* setting, uint16_t default_port, char* host, size_t capacity,
-                         uint16_t* port) {
+bool mail_server_address(const char* setting, uint16_t default_port, char* host, size_t capacity, uint16_t* port) {
   if (capacity) host[0] = '\0';
   if (!setting) return false;
   const char* colon = strrchr(setting, ':');

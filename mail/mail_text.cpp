@@ -1,8 +1,8 @@
 #include "mail/mail_text.h"
 
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-constexpr size_t MAIL_SUBJECT_MAX = 4086;       // a given subject is cut here
-constexpr size_t MAIL_BODY_SUBJECT_MAX = 64;    // the first body line as subject
-constexpr size_t MAIL_LINE_MAX = 998;           // SMTP's longest line, line end not counted
-constexpr size_t MAIL_QP_LINE = 76;             // quoted-printable line length with its soft break
+constexpr size_t MAIL_SUBJECT_MAX = 4086;     // a given subject is cut here
+constexpr size_t MAIL_BODY_SUBJECT_MAX = 64;  // the first body line as subject
+constexpr size_t MAIL_LINE_MAX = 998;         // SMTP's longest line, line end not counted
+constexpr size_t MAIL_QP_LINE = 76;           // quoted-printable line length with its soft break
 
 // The bare address of a mail address as typed: the text between the first
 // "<" and the next ">", or else the whole text without surrounding blanks.

@@ -6,14 +6,14 @@
 #include "core/globals.h"
 #include "mail/mail_conn.h"
 
-constexpr int POP3_LINE = 1024;          // longest reply or header line kept
-constexpr int POP3_PIPELINE_WINDOW = 64; // TOP commands in flight when the server pipelines
-constexpr int POP3_STATUS_PERIOD_MS = 100; // "Reading Message Header" at most this often
+constexpr int POP3_LINE = 1024;             // longest reply or header line kept
+constexpr int POP3_PIPELINE_WINDOW = 64;    // TOP commands in flight when the server pipelines
+constexpr int POP3_STATUS_PERIOD_MS = 100;  // "Reading Message Header" at most this often
 
 struct Pop3Session {
   UiWindow dialog;  // status text and To list
   MailConn conn;
-  bool pipelining;  // CAPA announced PIPELINING
+  bool pipelining;           // CAPA announced PIPELINING
   long long next_status_ms;  // when the progress status may be shown again
 };
 

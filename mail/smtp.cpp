@@ -186,15 +186,25 @@ int smtp_dialogue(SmtpSession* session, const SmtpMail* mail) {
 
 const char* smtp_status_text(int result) {
   switch (result) {
-    case SMTP_NO_GREETING: return "Email Server did not send greeting.";
-    case SMTP_NO_HOST_NAME: return "Could not find local machine name.";
-    case SMTP_HELO_REFUSED: return "Email Server did not recognize local machine.";
-    case SMTP_FROM_REFUSED: return "Email Server rejected start of mail.";
-    case SMTP_RCPT_REFUSED: return "Email Server rejected mail To specified recipient.";
-    case SMTP_DATA_REFUSED: return "Email Server rejected start of mail text.";
-    case SMTP_SEND_FAILED: return "Failed while sending text to Email Server.";
-    case SMTP_END_REFUSED: return "Email Server did not recognize end-of-mail.";
-    case SMTP_QUIT_REFUSED: return "Email Server did not recognize end-of-session.";
-    default: return "Sending failed (unknown reason)";
+    case SMTP_NO_GREETING:
+      return "Email Server did not send greeting.";
+    case SMTP_NO_HOST_NAME:
+      return "Could not find local machine name.";
+    case SMTP_HELO_REFUSED:
+      return "Email Server did not recognize local machine.";
+    case SMTP_FROM_REFUSED:
+      return "Email Server rejected start of mail.";
+    case SMTP_RCPT_REFUSED:
+      return "Email Server rejected mail To specified recipient.";
+    case SMTP_DATA_REFUSED:
+      return "Email Server rejected start of mail text.";
+    case SMTP_SEND_FAILED:
+      return "Failed while sending text to Email Server.";
+    case SMTP_END_REFUSED:
+      return "Email Server did not recognize end-of-mail.";
+    case SMTP_QUIT_REFUSED:
+      return "Email Server did not recognize end-of-session.";
+    default:
+      return "Sending failed (unknown reason)";
   }
 }

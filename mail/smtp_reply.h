@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 
-constexpr int SMTP_REPLY_TEXT = 512;        // kept of a line; the rest is dropped
-constexpr int SMTP_REPLY_MAX_LINES = 512;   // a longer reply is refused
+constexpr int SMTP_REPLY_TEXT = 512;       // kept of a line; the rest is dropped
+constexpr int SMTP_REPLY_MAX_LINES = 512;  // a longer reply is refused
 
 struct SmtpReply {
   int code_class;  // the first digit of the first line (2 for 2xx), 0 when not a digit

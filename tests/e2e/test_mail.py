@@ -9,6 +9,8 @@ import email
 import email.policy
 import os
 import re
+import socket
+import threading
 
 import mail_servers as ms
 import vesk_bench as vb
@@ -124,6 +126,41 @@ class Mail(vb.VeskCase):
         self.assertIsNone(self.report("Address MAILED OK", timeout=2))
         poll(lambda: self.drv.find(caption=CAPTION, has_control=TALK_STATUS, timeout=0.5) is None, 30,
              "the automatic dialog to end")
+
+    def test_send_as_mail_when_somebody_else_answers_a_personal_call(self):
+        before = len(self.maildir.mails())
+        callee = socket.create_server(("127.0.0.1", 0))
+        callee.settimeout(30)
+
+        def answer():
+            conn, _ = callee.accept()
+            with conn:
+                conn.sendall(b"Veskd 0002 81bf carol\r\n")
+                conn.settimeout(30)
+                while conn.recv(1024):
+                    pass
+            callee.close()
+
+        threading.Thread(target=answer, daemon=True).start()
+        a = self.bench.start("a", settings=self.settings(ClientVerify="1"))
+        self.drv.click(a.main_window(), IDC_MAIN_TALK)
+        dialog = self.talk_dialog()
+        self.drv.set_text(dialog, TALK_TO, "bob@127.0.0.1:%d+%s" % (callee.getsockname()[1], RECIPIENT))
+        self.drv.type(dialog, TALK_TEXT, "for bob only")
+        poll(lambda: self.enabled(dialog, BTN_MESSAGE), 20, "Message enabled")
+        self.drv.click(dialog, BTN_MESSAGE)
+        verify = self.drv.find(caption="Vesk: Your call is ready", cls="#32770", visible=True, timeout=30)
+        self.assertIsNotNone(verify, "no personal-call dialog")
+        self.assertTrue(self.enabled(verify, 5227), "Send as MAIL disabled")
+        self.drv.click(verify, 5227)
+        box = self.report("Message MAILED OK")
+        self.assertIsNotNone(box, "no success report")
+        self.assertEqual(self.drv.text(box, REPORT_TEXT), RECIPIENT)
+        self.drv.click(box, REPORT_OH)
+        self.assertTrue(self.drv.gone(dialog))
+        mail = self.delivered(before + 1)
+        self.assertEqual(mail["Subject"], "for bob only")
+        self.assertEqual(mail.get_content(), "for bob only\n")
 
     def fill_big_box(self, b_port):
         announcements = ["127.0.0.1:%d+%s" % (b_port, RECIPIENT), "10.0.0.7+carl@example.test",

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* entry = pop3_header_result(&scan);
   const size_t length = strlen(entry);
   if (length > POP3_ENTRY_MAX) abort();
-  if (length > 0 && (isspace(static_cast<unsigned char>(entry[0])) ||
-                     isspace(static_cast<unsigned char>(entry[length - 1])))) {
+  if (length > 0 &&
+      (isspace(static_cast<unsigned char>(entry[0])) || isspace(static_cast<unsigned char>(entry[length - 1])))) {
     abort();
   }
   if (length > 0 && !scan.mailer) abort();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calls/net.h"
+#include "calls/place_port.h"
 #include "core/settings.h"
 #include "mail/pop3.h"
 #include "mail/pop3_header.h"
@@ -24,19 +25,21 @@ const char* const PASSWORD = "pw-Secret9";
 
 std::string announcement(const std::string& value) {
   return "Return-Path: <ann@example.test>\r\nSubject: Vesk Address Announcement\r\nX-Mailer: Vesk 1.42\r\n"
-         "X-Vesk: " + value + "\r\n";
+         "X-Vesk: " +
+         value + "\r\n";
 }
 const char* const PLAIN = "Subject: lunch\r\nFrom: carl@example.test\r\n";
 
 // The login and CAPA part of a script.
 std::vector<Step> logged_in(bool pipelining) {
-  return {mailtest::send("+OK ready\r\n"),
-          mailtest::line(),
-          mailtest::send("+OK user\r\n"),
-          mailtest::line(),
-          mailtest::send("+OK logged in\r\n"),
-          mailtest::line(),
-          pipelining ? mailtest::send("+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n") : mailtest::send("-ERR no CAPA\r\n")};
+  return {
+      mailtest::send("+OK ready\r\n"),
+      mailtest::line(),
+      mailtest::send("+OK user\r\n"),
+      mailtest::line(),
+      mailtest::send("+OK logged in\r\n"),
+      mailtest::line(),
+      pipelining ? mailtest::send("+OK\r\nTOP\r\nUIDL\r\nPIPELINING\r\n.\r\n") : mailtest::send("-ERR no CAPA\r\n")};
 }
 
 // A box of headers served one TOP at a time (answers as each command comes).
@@ -87,12 +90,15 @@ TEST(Pop3Header, OnlyBothLinesMakeAnAnnouncementAndTheLastValueCounts) {
     std::vector<std::string> lines;
     const char* want;
   } cases[] = {
-      {"announcement", {"X-Mailer: Vesk 1.42\r\n", "X-Vesk: 10.0.0.7+ann@example.test\r\n"}, "10.0.0.7+ann@example.test"},
+      {"announcement",
+       {"X-Mailer: Vesk 1.42\r\n", "X-Vesk: 10.0.0.7+ann@example.test\r\n"},
+       "10.0.0.7+ann@example.test"},
       {"X-Vesk before X-Mailer", {"X-Vesk: 10.0.0.7\r\n", "X-Mailer: Vesk 1.42\r\n"}, "10.0.0.7"},
       {"no X-Mailer", {"X-Vesk: 10.0.0.7\r\n", "X-Mailer: Other 2.0\r\n"}, ""},
       {"no X-Vesk", {"X-Mailer: Vesk 1.42\r\n", "Subject: hi\r\n"}, ""},
       {"empty value", {"X-Mailer: Vesk 1.42\r\n", "X-Vesk:   \r\n"}, ""},
-      {"lower case and blanks", {"x-mailer: vesk 1.42\r\n", "x-vesk:   10.0.0.7+ann@example.test  \r\n"},
+      {"lower case and blanks",
+       {"x-mailer: vesk 1.42\r\n", "x-vesk:   10.0.0.7+ann@example.test  \r\n"},
        "10.0.0.7+ann@example.test"},
       {"last one wins", {"X-Mailer: Vesk\r\n", "X-Vesk: 10.0.0.1\r\n", "X-Vesk: 10.0.0.2:5000\r\n"}, "10.0.0.2:5000"},
       {"not at the line start", {"X-Mailer: Vesk\r\n", "Comment: X-Vesk: 10.0.0.1\r\n"}, ""},
@@ -215,8 +221,7 @@ TEST_F(Pop3, AStalledServerIsGivenUpAndTheEntriesFoundStay) {
   EXPECT_EQ(scan(server), -2);
   EXPECT_LT(loopback::elapsed_ms(start), 2400);
   EXPECT_EQ(entries(), std::vector<std::string>{"10.0.0.1"});
-  EXPECT_EQ(place_fake::status(),
-            "The POP3 server stalled:\nno answer within 1 seconds\nreading message header 2");
+  EXPECT_EQ(place_fake::status(), "The POP3 server stalled:\nno answer within 1 seconds\nreading message header 2");
   EXPECT_EQ(record.sock, -1);
 }
 
@@ -245,4 +250,25 @@ TEST_F(Pop3, NoPasswordSendsNoPass) {
   EXPECT_EQ(place_fake::status(), "-ERR log in first");
   ASSERT_TRUE(server.finished());
   EXPECT_EQ(server.lines().at(1), "CAPA\r\n");
+}
+
+TEST_F(Pop3, CancelEndsTheScanAndKeepsTheEntriesFound) {
+  std::vector<Step> script = logged_in(false);
+  script.push_back(mailtest::line());
+  script.push_back(mailtest::send("+OK 3 300\r\n"));
+  script.push_back(mailtest::line());
+  script.push_back(mailtest::send("+OK\r\n" + announcement("10.0.0.1") + ".\r\n"));
+  script.push_back(mailtest::line());
+  script.push_back(mailtest::pause_ms(3000));
+  mailtest::Server server(script);
+  ui_fake::on_pump([&] {
+    if (record.sock != -1 && server.lines().size() >= 6) {  // TOP 2 sent
+      place_status(nullptr, "\nCancelled");
+      net_close(&record.sock);
+    }
+  });
+  EXPECT_EQ(scan(server), -2);
+  ui_fake::on_pump(nullptr);
+  EXPECT_EQ(entries(), std::vector<std::string>{"10.0.0.1"});
+  EXPECT_EQ(place_fake::status(), "\nCancelled");
 }

@@ -74,9 +74,12 @@ std::vector<Step> accepting(std::vector<Step> after_data = {mailtest::send("250 
 
 std::string header_of(const std::string& data, const std::string& name) {
   size_t at = data.rfind("\r\n" + name + ": ", data.find("\r\n\r\n"));
-  if (data.compare(0, name.size() + 2, name + ": ") == 0) at = 0;
-  else if (at == std::string::npos) return "";
-  else at += 2;
+  if (data.compare(0, name.size() + 2, name + ": ") == 0)
+    at = 0;
+  else if (at == std::string::npos)
+    return "";
+  else
+    at += 2;
   const size_t end = data.find("\r\n", at);
   return data.substr(at + name.size() + 2, end - at - name.size() - 2);
 }
@@ -186,8 +189,9 @@ TEST_F(Smtp, RefusalsShowTheTextAndTheServersLineAndEndPolitely) {
        {"RSET\r\n", "QUIT\r\n"}},
       {"RCPT TO 550",
        {mailtest::send("220 hi\r\n"), mailtest::line(), mailtest::send("250 ok\r\n"), mailtest::line(),
-        mailtest::send("250 ok\r\n"), mailtest::line(), mailtest::send("550 5.1.1 <bob@example.test>: no such user\r\n"),
-        mailtest::line(), mailtest::send("250 ok\r\n"), mailtest::line(), mailtest::send("221 bye\r\n")},
+        mailtest::send("250 ok\r\n"), mailtest::line(),
+        mailtest::send("550 5.1.1 <bob@example.test>: no such user\r\n"), mailtest::line(),
+        mailtest::send("250 ok\r\n"), mailtest::line(), mailtest::send("221 bye\r\n")},
        SMTP_RCPT_REFUSED,
        "Email Server rejected mail To specified recipient.\n550 5.1.1 <bob@example.test>: no such user",
        {"RSET\r\n", "QUIT\r\n"}},
@@ -227,9 +231,9 @@ TEST_F(Smtp, EndOfDataRefusedIs9WithTheServersLineAndNoQuit) {
 }
 
 TEST_F(Smtp, AMailAcceptedIsSentEvenWhenQuitGetsNoAnswer) {
-  for (auto ending : {std::vector<Step>{mailtest::send("250 ok queued\r\n"), mailtest::close()},
-                      std::vector<Step>{mailtest::send("250 ok queued\r\n"), mailtest::line(),
-                                        mailtest::send("500 what?\r\n")}}) {
+  for (auto ending :
+       {std::vector<Step>{mailtest::send("250 ok queued\r\n"), mailtest::close()},
+        std::vector<Step>{mailtest::send("250 ok queued\r\n"), mailtest::line(), mailtest::send("500 what?\r\n")}}) {
     ui_fake::reset();
     mailtest::Server server(accepting(ending));
     use(server);
@@ -286,7 +290,10 @@ TEST_F(Smtp, NothingIsSentForAddressesThatCouldAddAHeaderOrARecipient) {
 
 TEST_F(Smtp, EightBitTextAndLongLinesArriveWholeAsQuotedPrintable) {
   const std::string long_line(2500, 'x');
-  const std::string text = "Gr\xfc\xdf" "e aus K\xf6ln, caf\xe9\r\n.hidden\r\n.\r\n" + long_line + "\r\nend  \r\n";
+  const std::string text =
+      "Gr\xfc\xdf"
+      "e aus K\xf6ln, caf\xe9\r\n.hidden\r\n.\r\n" +
+      long_line + "\r\nend  \r\n";
   mailtest::Server server(accepting());
   use(server);
   MailCall call("pc7+bob@example.test", text);
@@ -343,9 +350,7 @@ TEST_F(Smtp, TheDebugSwitchTracesTheDialogueToTheLogWindow) {
   EXPECT_EQ(mail_message(nullptr, &call.record), 0);
   mail_debug = false;
   const std::vector<std::string> shown = log_view_lines();
-  auto has = [&](const std::string& line) {
-    return std::find(shown.begin(), shown.end(), line) != shown.end();
-  };
+  auto has = [&](const std::string& line) { return std::find(shown.begin(), shown.end(), line) != shown.end(); };
   EXPECT_TRUE(has("SMTP SEND: MAIL FROM:<ann@example.test>"));
   EXPECT_TRUE(has("SMTP RECV: 250 2.1.5 ok"));
   EXPECT_TRUE(has("SMTP SEND: text"));
@@ -403,4 +408,22 @@ TEST(MailServerAddress, HostAndOptionalPort) {
       EXPECT_EQ(port, c.port);
     }
   }
+}
+
+TEST_F(Smtp, CancelEndsTheDialogueAndKeepsItsOwnStatus) {
+  mailtest::Server server({mailtest::send("220 hi\r\n"), mailtest::line(), mailtest::pause_ms(3000)});
+  use(server);
+  MailCall call("pc7+bob@example.test", "text");
+  // CANCEL as the dialog does it: a status, then the socket closed under the wait.
+  ui_fake::on_pump([&] {
+    if (call.record.sock != -1 && !server.lines().empty()) {
+      place_status(nullptr, "\nCancelled");
+      net_close(&call.record.sock);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(smtp_send(nullptr, &call.record, nullptr, nullptr), 1);
+  EXPECT_LT(loopback::elapsed_ms(start), 2500);
+  EXPECT_EQ(place_fake::status(), "\nCancelled");
+  ui_fake::on_pump(nullptr);
 }
