@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/text_utils.h"
+#include "platform/sock.h"
 #include "platform/sys.h"
 
 namespace {
@@ -212,4 +213,15 @@ bool mail_valid_domain(const char* name) {
     previous = c;
   }
   return label > 0 && previous != '-';
+}
+
+void mail_helo_name(const char* host_name, uint32_t own_address, char* out, size_t capacity) {
+  if (capacity == 0) return;
+  if (mail_valid_domain(host_name)) {
+    snprintf(out, capacity, "%s", host_name);
+    return;
+  }
+  char dotted[32] = "127.0.0.1";
+  if (own_address) sock_dotted(own_address, dotted, sizeof dotted);
+  snprintf(out, capacity, "[%s]", dotted);
 }

@@ -4,6 +4,7 @@
 // goes as quoted-printable windows-1252 with an RFC 2047 subject.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -62,3 +63,8 @@ std::string mail_message_id(const char* sender_address, const char* fallback, ti
 // True when a host name is a valid domain name (letters, digits, hyphens in
 // dot-separated labels) that can name this machine in HELO.
 bool mail_valid_domain(const char* name);
+
+// The name HELO gives this machine: the host name when it is a valid domain
+// name, else the address literal of the connection's own address
+// ("[192.0.2.1]"; 127.0.0.1 when that is not known either).
+void mail_helo_name(const char* host_name, uint32_t own_address, char* out, size_t capacity);

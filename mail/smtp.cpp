@@ -63,19 +63,10 @@ int refused(SmtpSession* session, int result, bool started) {
   return result;
 }
 
-// This machine as HELO names it: its host name when that is a valid domain
-// name, else the address literal of the connection's own address.
 bool helo_name(SmtpSession* session, char* out, size_t capacity) {
   char name[HOST_NAME_SIZE];
   if (sock_hostname(name, sizeof name) != 0) return false;
-  if (mail_valid_domain(name)) {
-    snprintf(out, capacity, "%s", name);
-    return true;
-  }
-  const uint32_t own = sock_own_address(*session->conn.sock);
-  char dotted[32];
-  sock_dotted(own ? own : 0x0100007fu, dotted, sizeof dotted);
-  snprintf(out, capacity, "[%s]", dotted);
+  mail_helo_name(name, sock_own_address(*session->conn.sock), out, capacity);
   return true;
 }
 

@@ -162,6 +162,20 @@ class Mail(vb.VeskCase):
         self.assertEqual(mail["Subject"], "for bob only")
         self.assertEqual(mail.get_content(), "for bob only\n")
 
+    def test_command_line_email_is_sent_by_itself_without_a_report(self):
+        before = len(self.maildir.mails())
+        a = self.bench.start("a", settings=self.settings())
+        a.main_window()
+        second = self.bench.start("a2", port=a.port, ini=a.ini,
+                                  args=("-e127.0.0.1+%s,see" % RECIPIENT, "you"))
+        self.assertEqual(second.wait_exit(30), 0)
+        mail = self.delivered(before + 1)
+        self.assertEqual(mail["Subject"], "see you")
+        self.assertEqual(mail.get_content(), "see you\n")
+        self.assertIsNone(self.report("Message MAILED OK", timeout=2))
+        poll(lambda: self.drv.find(caption=CAPTION, has_control=TALK_STATUS, timeout=0.5) is None, 30,
+             "the automatic dialog to end")
+
     def fill_big_box(self, b_port):
         announcements = ["127.0.0.1:%d+%s" % (b_port, RECIPIENT), "10.0.0.7+carl@example.test",
                          "10.0.0.8:5000", "10.0.0.9+\"Dee\"<dee@example.test>"]

@@ -427,3 +427,24 @@ TEST_F(Smtp, CancelEndsTheDialogueAndKeepsItsOwnStatus) {
   EXPECT_EQ(place_fake::status(), "\nCancelled");
   ui_fake::on_pump(nullptr);
 }
+
+TEST_F(Smtp, TheSignatureGoesOnlyUnderAMailWhenAskedFor) {
+  loopback::Scratch scratch;
+  const std::string file = scratch.file("sig.txt");
+  FILE* f = fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("--\r\nAnn\r\n", f);
+  fclose(f);
+  snprintf(SignFil, sizeof SignFil, "%s", file.c_str());
+  for (int opts : {4, 2 | 1}) {
+    SCOPED_TRACE(opts);
+    SignOpts = opts;
+    mailtest::Server server(accepting());
+    use(server);
+    MailCall call("pc7+bob@example.test", "hi");
+    EXPECT_EQ(mail_message(nullptr, &call.record), 0);
+    ASSERT_TRUE(server.finished());
+    EXPECT_EQ(body_of(server.data()), opts == 4 ? "hi\r\n--\r\nAnn\r\n" : "hi\r\n");
+    EXPECT_EQ(header_of(server.data(), "Subject"), "hi");
+  }
+}

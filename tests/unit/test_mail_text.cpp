@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mail/mail_text.h"
+#include "platform/sock.h"
 
 namespace {
 
@@ -180,4 +181,25 @@ TEST(MailText, ValidDomainNames) {
   }
   EXPECT_FALSE(mail_valid_domain(std::string(64, 'a').c_str()));
   EXPECT_TRUE(mail_valid_domain(std::string(63, 'a').c_str()));
+}
+
+TEST(MailText, HeloNamesTheMachineByItsDomainNameOrAnAddressLiteral) {
+  uint32_t own = 0;
+  ASSERT_TRUE(sock_parse_dotted("192.0.2.1", &own));
+  struct {
+    const char* host;
+    uint32_t own;
+    const char* want;
+  } cases[] = {
+      {"pc7.example.test", own, "pc7.example.test"},
+      {"pc7", own, "pc7"},
+      {"MY_PC", own, "[192.0.2.1]"},
+      {"my pc", 0, "[127.0.0.1]"},
+      {"", own, "[192.0.2.1]"},
+  };
+  for (const auto& c : cases) {
+    char name[300];
+    mail_helo_name(c.host, c.own, name, sizeof name);
+    EXPECT_STREQ(name, c.want) << c.host;
+  }
 }
