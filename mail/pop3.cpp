@@ -166,7 +166,13 @@ int pop3_login(Pop3Session* session, const char* password) {
   if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return 0;
   if (!pop3_command(session, (std::string("USER ") + Pop3UsrNam + "\r\n").c_str(), reply, sizeof reply)) return 0;
   if (!password || !password[0]) return 1;
-  return pop3_command(session, (std::string("PASS ") + password + "\r\n").c_str(), reply, sizeof reply) ? 1 : 0;
+  char line[POP3_LINE];
+  snprintf(line, sizeof line, "PASS %s\r\n", password);
+  const bool accepted = pop3_command(session, line, reply, sizeof reply);
+  // The password leaves no copy behind on the stack.
+  volatile char* wipe = line;
+  for (size_t i = 0; i < sizeof line; ++i) wipe[i] = 0;
+  return accepted ? 1 : 0;
 }
 
 int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top) {

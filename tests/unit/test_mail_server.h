@@ -104,6 +104,20 @@ class Server {
     peer_ = -1;
     done_ = true;
   }
+  // Waits, but ends the script as soon as the client hangs up.
+  bool pause(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      if (sock_wait_readable(peer_, 20) <= 0) continue;
+      char c;
+      if (sock_peek(peer_, &c, 1) <= 0) {
+        saw_close_ = true;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
   bool play(const Step& step) {
     std::string l;
     switch (step.kind) {
@@ -123,8 +137,7 @@ class Server {
         }
         return false;
       case Step::PAUSE_MS:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.number));
-        return true;
+        return pause(step.number);
       case Step::CLOSE:
         sock_shutdown_close(peer_);
         peer_ = -1;
