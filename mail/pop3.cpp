@@ -51,8 +51,8 @@ int read_line(Pop3Session* session, char* line, int capacity, const char* during
   return 0;
 }
 
-bool send_text(Pop3Session* session, const std::string& text) {
-  if (mail_conn_send(&session->conn, text.data(), static_cast<int>(text.size()))) return true;
+bool send_text(Pop3Session* session, const char* text) {
+  if (mail_conn_send(&session->conn, text, static_cast<int>(strlen(text)))) return true;
   if (!session->conn.cancelled) place_status(session->dialog, "send() failed\n");
   net_close(session->conn.sock);
   return false;
@@ -96,7 +96,7 @@ bool send_tops(Pop3Session* session, int current, int count, int* next) {
   if (*next > count || *next >= current + window / 2 + 1) return true;
   std::string batch;
   while (*next <= count && *next < current + window) batch += top_command((*next)++);
-  return send_text(session, batch);
+  return send_text(session, batch.c_str());
 }
 
 // Every header in turn; -1 - found on failure, else found.
@@ -179,7 +179,7 @@ int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_to
   entry[0] = '\0';
   char during[64];
   snprintf(during, sizeof during, "reading message header %d", number);
-  if (send_top && !send_text(session, top_command(number))) return 0;
+  if (send_top && !send_text(session, top_command(number).c_str())) return 0;
   char line[POP3_LINE + 1];
   if (!read_line(session, line, sizeof line, during)) return 0;
   // An accepted TOP is not worth a status of its own; a refused one is shown.
