@@ -226,10 +226,20 @@ class Mail(vb.VeskCase):
         with open(self.dovecot.log, errors="replace") as log:
             self.assertNotIn(ms.PASSWORD, log.read())
 
-        # Call the first announcement back, unchanged, with a message.
         combo = next(c["handle"] for c in self.drv.children(dialog) if c["id"] == TALK_TO)
         self.drv.send(combo, 0x014F, 0)  # CB_SHOWDROPDOWN off
         self.bench.shot("mailbox")
+
+        # MailBox again with the entries still listed: asked first; No keeps them.
+        self.drv.click(dialog, RADIO_MAILBOX)
+        question = self.drv.find(caption="Reload Address Book", cls="#32770", visible=True, timeout=30)
+        self.assertIsNotNone(question, "no question before a second scan")
+        self.drv.click(question, 7)
+        self.assertTrue(self.drv.gone(question))
+        self.assertEqual(self.drv.items(dialog, TALK_TO)[1], wanted)
+        self.drv.send(combo, 0x014F, 0)
+
+        # Call the first announcement back, unchanged, with a message.
         self.drv.set_text(dialog, TALK_TO, wanted[0])
         self.drv.type(dialog, TALK_TEXT, "calling you back")
         poll(lambda: self.enabled(dialog, BTN_MESSAGE), 20, "Message enabled")
