@@ -193,9 +193,17 @@ class MailHostile(vb.VeskCase):
         a = self.bench.start("a", settings={"Pop3Server": "127.0.0.1:%d" % server.port, "Pop3UsrNam": "bob",
                                             "ServerTimeout": "2"})
         dialog = self.open_dialog(a)
+        # Cancelling the password prompt connects to nothing.
         self.drv.click(dialog, RADIO_MAILBOX)
         prompt = self.drv.find(caption="Password:", cls="#32770", visible=True, timeout=30)
         self.assertIsNotNone(prompt, "no password prompt")
+        self.drv.click(prompt, 2)
+        self.assertTrue(self.drv.gone(prompt))
+        self.assertEqual(server.sessions, [], "a connection without a password")
+
+        self.drv.click(dialog, RADIO_MAILBOX)
+        prompt = self.drv.find(caption="Password:", cls="#32770", visible=True, timeout=30)
+        self.assertIsNotNone(prompt, "no password prompt the second time")
         self.drv.set_text(prompt, 5331, "pw")
         self.drv.click(prompt, 1)
         poll(lambda: self.drv.text(dialog, TALK_STATUS).startswith("The POP3 server stalled"), 30, "the stall")
