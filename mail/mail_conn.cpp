@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "calls/net.h"
+#include "core/ui_port.h"
 #include "log/log.h"
 #include "platform/sock.h"
 
 namespace {
+
+constexpr int SEND_RETRY_MS = 10;
 
 long long now_ms() {
   using namespace std::chrono;
@@ -35,6 +39,7 @@ void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump
   conn->stalled = false;
   conn->cancelled = false;
   conn->start = conn->end = 0;
+  if (*sock != -1) sock_set_nonblocking(*sock, true);
 }
 
 long long mail_deadline(int seconds) { return now_ms() + static_cast<long long>(seconds) * 1000; }
@@ -103,6 +108,10 @@ int mail_conn_line(MailConn* conn, char* out, int capacity) {
 }
 
 bool mail_conn_send(MailConn* conn, const char* data, int length) {
+  // A server that stops reading must not hold the dialog for ever: the
+  // socket does not block, and a full send waits in slices, pumping, up to
+  // the time limit.
+  const long long deadline = mail_deadline(conn->timeout_seconds);
   int done = 0;
   while (done < length) {
     const int32_t s = *conn->sock;
@@ -112,11 +121,18 @@ bool mail_conn_send(MailConn* conn, const char* data, int length) {
       return false;
     }
     const int sent = sock_send(s, data + done, length - done);
-    if (sent <= 0) {
-      net_close(conn->sock);
-      return false;
+    if (sent > 0) {
+      done += sent;
+      continue;
     }
-    done += sent;
+    if (sent < 0 && sock_last_error() == SOCK_EWOULDBLOCK && mail_seconds_left(deadline) > 0) {
+      if (conn->pump) ui_pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(SEND_RETRY_MS));
+      continue;
+    }
+    if (sent < 0 && sock_last_error() == SOCK_EWOULDBLOCK) conn->stalled = true;
+    net_close(conn->sock);
+    return false;
   }
   return true;
 }

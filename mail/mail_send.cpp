@@ -53,7 +53,10 @@ bool mail_inputs_acceptable(UiWindow dialog, const char* recipient, const char* 
 void show_failure(UiWindow dialog, int result, const SmtpSession& session) {
   char detail[STATUS_SIZE];
   detail[0] = '\0';
-  if (session.conn.stalled) {
+  if (session.conn.stalled && result == SMTP_SEND_FAILED) {
+    snprintf(detail, sizeof detail, "The Email Server took no more text\nwithin %d seconds.",
+             session.conn.timeout_seconds);
+  } else if (session.conn.stalled) {
     snprintf(detail, sizeof detail, "The Email Server sent no answer\nwithin %d seconds.",
              session.conn.timeout_seconds);
   } else if (result != SMTP_SEND_FAILED) {

@@ -3,6 +3,8 @@
 // the client sent. Steps: send a text, wait for the client's next line,
 // wait until a line of the client starts with a text, pause, close.
 #pragma once
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -31,7 +33,12 @@ inline Step read_data() { return {Step::READ_DATA, "", 0}; }
 
 class Server {
  public:
-  explicit Server(std::vector<Step> script) : script_(std::move(script)) {
+  // `receive_buffer` > 0 makes the server's socket take only that much
+  // before the client's sends fill up.
+  explicit Server(std::vector<Step> script, int receive_buffer = 0) : script_(std::move(script)) {
+    if (receive_buffer > 0) {
+      setsockopt(listening_.sock, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    }
     thread_ = std::thread([this] { run(); });
   }
   ~Server() {

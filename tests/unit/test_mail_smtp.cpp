@@ -448,3 +448,26 @@ TEST_F(Smtp, TheSignatureGoesOnlyUnderAMailWhenAskedFor) {
     EXPECT_EQ(header_of(server.data(), "Subject"), "hi");
   }
 }
+
+TEST_F(Smtp, AServerThatStopsReadingIsGivenUpToo) {
+  ServerTimeout = 1;
+  std::vector<Step> script = accepting();
+  script.resize(9);  // up to "354 go ahead", then nothing is read any more
+  script.push_back(mailtest::pause_ms(4000));
+  mailtest::Server server(script, 2048);
+  use(server);
+  // Quoted-printable triples it: far more than the socket buffers take.
+  MailCall call("pc7+bob@example.test", std::string(CALL_MESG_SIZE, '\xe9'));
+  // Small send buffers too, as on a slow line (set while the greeting is awaited).
+  ui_fake::on_pump([&] {
+    int small = 4096;
+    if (call.record.sock != -1) setsockopt(call.record.sock, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(smtp_send(nullptr, &call.record, nullptr, nullptr), 1);
+  ui_fake::on_pump(nullptr);
+  EXPECT_LT(loopback::elapsed_ms(start), 3500);
+  EXPECT_EQ(place_fake::status(),
+            "Failed while sending text to Email Server.\nThe Email Server took no more text\nwithin 1 seconds.");
+  EXPECT_EQ(call.record.sock, -1);
+}
