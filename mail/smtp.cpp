@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int SIGN_EMAIL = 4;
+constexpr int SMTP_ENDING_TIMEOUT = 5;  // seconds for the replies to RSET and QUIT
 constexpr int ADDRESS_SIZE = 256;
 constexpr int HOST_NAME_SIZE = 256;
 
@@ -52,13 +53,23 @@ int read_reply(SmtpSession* session) {
 
 void send_only(SmtpSession* session, const char* line) { smtp_send_line(session, line); }
 
-// Ends politely: RSET where a transaction was started, then QUIT.
+// The polite endings wait only briefly: what the user must know is known.
+void shorten_wait(SmtpSession* session) {
+  if (session->conn.timeout_seconds > SMTP_ENDING_TIMEOUT) session->conn.timeout_seconds = SMTP_ENDING_TIMEOUT;
+}
+
+// Ends politely: RSET where a transaction was started, then QUIT. The
+// refusal (or stall) stays what the session reports.
 int refused(SmtpSession* session, int result, bool started) {
   if (*session->conn.sock != -1 && !session->conn.stalled) {
-    const SmtpReply kept = session->reply;  // the refusal is what the user must see
+    const SmtpReply kept = session->reply;
+    const int timeout = session->conn.timeout_seconds;
+    shorten_wait(session);
     if (started) smtp_command(session, "RSET");
     if (*session->conn.sock != -1) smtp_command(session, "QUIT");
     session->reply = kept;
+    session->conn.stalled = false;
+    session->conn.timeout_seconds = timeout;
   }
   return result;
 }
@@ -170,8 +181,10 @@ int smtp_dialogue(SmtpSession* session, const SmtpMail* mail) {
   if (read_reply(session) != 2) return SMTP_END_REFUSED;
   // Accepted is sent: a missing QUIT reply or a dropped line changes nothing.
   const SmtpReply accepted = session->reply;
+  shorten_wait(session);
   if (*session->conn.sock != -1) smtp_command(session, "QUIT");
   session->reply = accepted;
+  session->conn.stalled = false;
   return SMTP_SENT;
 }
 

@@ -471,3 +471,16 @@ TEST_F(Smtp, AServerThatStopsReadingIsGivenUpToo) {
             "Failed while sending text to Email Server.\nThe Email Server took no more text\nwithin 1 seconds.");
   EXPECT_EQ(call.record.sock, -1);
 }
+
+TEST_F(Smtp, ARefusalStaysTheStatusWhenThePoliteEndingGetsNoAnswer) {
+  ServerTimeout = 60;
+  mailtest::Server server({mailtest::send("220 hi\r\n"), mailtest::line(), mailtest::send("250 ok\r\n"),
+                           mailtest::line(), mailtest::send("250 ok\r\n"), mailtest::line(),
+                           mailtest::send("550 5.1.1 no such user\r\n"), mailtest::line(), mailtest::pause_ms(20000)});
+  use(server);
+  MailCall call("pc7+bob@example.test", "text");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(smtp_send(nullptr, &call.record, nullptr, nullptr), 1);
+  EXPECT_LT(loopback::elapsed_ms(start), 8000) << "the RSET reply was awaited the whole ServerTimeout";
+  EXPECT_EQ(place_fake::status(), "Email Server rejected mail To specified recipient.\n550 5.1.1 no such user");
+}
