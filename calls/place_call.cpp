@@ -20,7 +20,7 @@ namespace {
 
 constexpr int LINE_CAPACITY = 1023;
 constexpr int BODY_ACK_SECONDS = 20;
-constexpr int ICON_SUCCESS = 110;
+constexpr int ICON_SUCCESS = ICON_ABOUT;  // the delivered-OK reports
 constexpr int SIGN_POPNOTE = 1;
 constexpr int SIGN_MESSAGE = 2;
 

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/settings.h"
 #include "calls/mail_port.h"
+#include "core/settings.h"
 #include "platform/sys.h"
 
 void signature_append(char* text, int capacity) {

@@ -33,3 +33,31 @@ if [ ${#missing[@]} -gt 0 ]; then
 elif [ "${need_update:-0}" = 1 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
+
+# The mail servers of the mail suites. The tests run private instances of them
+# (own config folder, queue and high loopback ports), so the install must never
+# leave a system service running: a temporary policy-rc.d forbids starting
+# services, and postfix is told to configure nothing.
+mail_packages=(postfix dovecot-core dovecot-pop3d)
+mail_missing=()
+for p in "${mail_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    mail_missing+=("$p")
+  fi
+done
+if [ ${#mail_missing[@]} -gt 0 ]; then
+  echo "Installing: ${mail_missing[*]}"
+  policy=/usr/sbin/policy-rc.d
+  policy_was_there=0
+  if [ -e "$policy" ]; then policy_was_there=1; fi
+  if [ "$policy_was_there" = 0 ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+  fi
+  echo "postfix postfix/main_mailer_type select No configuration" | "${sudo_cmd[@]}" debconf-set-selections
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${mail_missing[@]}" >/dev/null || install_failed=1
+  if [ "$policy_was_there" = 0 ]; then "${sudo_cmd[@]}" rm -f "$policy"; fi
+  if [ "${install_failed:-0}" = 1 ]; then exit 1; fi
+fi

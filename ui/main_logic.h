@@ -4,16 +4,18 @@
 #pragma once
 #include <cstdint>
 
-// Icon resources of the main window.
-constexpr int ICON_NORMAL = 101;
-constexpr int ICON_BUTTON_TALK = 103;
-constexpr int ICON_BUTTON_SETUP = 104;
-constexpr int ICON_BUTTON_LOG = 108;
-constexpr int ICON_BUTTON_MESSAGES = 109;
-constexpr int ICON_BUTTON_ABOUT = 110;
-constexpr int ICON_ALERT = 111;
-constexpr int ICON_SHUTDOWN = 113;
-constexpr int ICON_HELP_BUTTON = 114;
+#include "core/icon_ids.h"
+
+// Icon resources of the main window (core/icon_ids.h).
+constexpr int ICON_NORMAL = ICON_VESK;
+constexpr int ICON_BUTTON_TALK = ICON_TALK;
+constexpr int ICON_BUTTON_SETUP = ICON_SETUP;
+constexpr int ICON_BUTTON_LOG = ICON_LOG;
+constexpr int ICON_BUTTON_MESSAGES = ICON_MESSAGES;
+constexpr int ICON_BUTTON_ABOUT = ICON_ABOUT;
+constexpr int ICON_ALERT = ICON_VESK_ALERT;
+constexpr int ICON_SHUTDOWN = ICON_VESK_QUIT;
+constexpr int ICON_HELP_BUTTON = ICON_HELP_Q;
 
 // System commands as the system numbers them.
 constexpr unsigned SYS_MOVE = 61456;

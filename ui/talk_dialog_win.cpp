@@ -23,6 +23,7 @@
 #include "ui/context_help_win.h"
 #include "core/ui_port.h"
 #include "ui/talk_logic.h"
+#include "ui/talk_mailbox_win.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ bool text_empty(HWND dialog, int id) { return GetWindowTextLengthA(item(dialog, 
 
 void CALLBACK ringback_timer(HWND dialog, UINT message, UINT_PTR, DWORD tick) {
   ringback_tick(dialog, dialog_record(dialog), message, tick, time(nullptr));
-}
-
-// Stand-in for what later work fills in: the mailbox scan.
-void mailbox_scan_pending(HWND dialog) {
-  place_status(dialog, "");
-  alert_box(TEMPLATE_REPORT, dialog, 0, "Vesk Mail", "Scanning the POP3 mailbox is not available yet.");
 }
 
 void fill_recent(HWND combo) {
@@ -104,14 +99,16 @@ void target_list_fill(HWND dialog, TargetList choice, bool drop_down) {
   HWND combo = item(dialog, TALK_TO);
   switch (choice) {
     case LIST_RECENT:
+      talk_mailbox_forget(dialog);
       fill_recent(combo);
       break;
     case LIST_ADDRESSES:
       if (AddrFil[0] == '\0') return;
+      talk_mailbox_forget(dialog);
       if (!fill_addresses(combo)) return;
       break;
     case LIST_MAILBOX:
-      mailbox_scan_pending(dialog);
+      if (!talk_mailbox_fill(dialog)) return;
       break;
   }
   if (drop_down) SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);

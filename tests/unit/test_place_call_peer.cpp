@@ -438,12 +438,16 @@ TEST_F(PlaceCall, ConnectErrorIsShown) {
   EXPECT_EQ(place_fake::status().rfind("connect error\n", 0), 0u) << place_fake::status();
 }
 
-TEST_F(PlaceCall, MailButtonsEndInTheMailSendersFailureForNow) {
+TEST_F(PlaceCall, MailButtonsHandToTheMailSenderWithoutCallingThePeer) {
+  // No mail server listens there: the sender fails, the dialog goes idle.
+  snprintf(SmtpServer, sizeof SmtpServer, "127.0.0.1:1");
+  snprintf(EmailAddr, sizeof EmailAddr, "ann@mail.example");
   for (int button : {BTN_EMAIL, BTN_DYNAPOST}) {
     ui_fake::reset();
     EXPECT_EQ(press(button, "127.0.0.1+joe@mail.example"), 0);
-    EXPECT_TRUE(ui_fake::saw("alert_box", "not available yet"));
+    EXPECT_TRUE(ui_fake::saw("alert_box", "Could Not Connect"));
     EXPECT_EQ(ui_fake::count("open_connection_enable"), 1u);
+    EXPECT_FALSE(ui_fake::saw("place_end"));
     EXPECT_EQ(record.sock, -1);
   }
 }

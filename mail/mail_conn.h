@@ -1,0 +1,42 @@
+// A mail server connection read through a buffer: SMTP replies and POP3
+// lines come in whole reads, never a byte at a time, and every line has a
+// time limit, so a stalled server costs a clear status, never a frozen
+// dialog.
+#pragma once
+#include <cstdint>
+
+constexpr int MAIL_CONN_BUFFER = 16384;
+constexpr int MAIL_DEFAULT_TIMEOUT = 120;  // seconds, when ServerTimeout is not positive
+
+struct MailConn {
+  int32_t* sock;        // the call's socket; closed (-1) by any failure
+  int timeout_seconds;  // for every line or reply
+  int pump;             // keep the calling thread's windows alive while waiting
+  bool trace_smtp;      // write each read to the Log window as "SMTP RECV"
+  bool stalled;         // the last read ran out of time
+  bool cancelled;       // the socket was closed under the read (the dialog's CANCEL)
+  int start;            // unread bytes are data[start..end)
+  int end;
+  char data[MAIL_CONN_BUFFER];
+};
+
+void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump);
+
+// Reads what the server has sent into the buffer, waiting at most `seconds`:
+// the byte count, 0 when the time ran out (stalled is set), -1 when the
+// connection failed or was closed.
+int mail_conn_fill(MailConn* conn, int seconds);
+
+// One line with its line end (cut to capacity - 1 bytes; the rest of an
+// overlong line is skipped), NUL-terminated. The length; 0 when no line came
+// within the time limit (stalled is set); -1 when the connection ended before
+// anything of a line arrived.
+int mail_conn_line(MailConn* conn, char* out, int capacity);
+
+// Seconds left until a deadline taken with mail_deadline (at least 1 while
+// any time is left), or 0 when it has passed.
+long long mail_deadline(int seconds);
+int mail_seconds_left(long long deadline);
+
+// Sends every byte; false when the connection failed (it is then closed).
+bool mail_conn_send(MailConn* conn, const char* data, int length);

@@ -1,0 +1,38 @@
+// The POP3 announcement scanner: logs into the user's mailbox, reads only
+// the header of every waiting mail (TOP n 0) and lists the announcements in
+// the open-connection dialog. Nothing is downloaded whole, nothing deleted.
+#pragma once
+#include "core/call_record.h"
+#include "core/globals.h"
+#include "mail/mail_conn.h"
+
+constexpr int POP3_LINE = 1024;             // longest reply or header line kept
+constexpr int POP3_PIPELINE_WINDOW = 64;    // TOP commands in flight when the server pipelines
+constexpr int POP3_STATUS_PERIOD_MS = 100;  // "Reading Message Header" at most this often
+
+struct Pop3Session {
+  UiWindow dialog;  // status text and To list
+  MailConn conn;
+  bool pipelining;           // CAPA announced PIPELINING
+  long long next_status_ms;  // when the progress status may be shown again
+};
+
+// The whole scan on the dialog's record: the number of announcements found;
+// -1 when the connection or the login failed; -1 - n when it broke off after
+// n announcements had been listed. The connection is closed afterwards.
+int pop3_scan(UiWindow dialog, CallRecord* record, const char* password);
+
+// Reads the greeting and logs in (PASS only with a password): 1 or 0.
+int pop3_login(Pop3Session* session, const char* password);
+
+// Sends a command line and checks its one-line reply: true when "+OK".
+bool pop3_command(Pop3Session* session, const char* line, char* reply, int capacity);
+
+// Shows the reply in the status text; one that does not begin with "+OK"
+// closes the connection and counts as failure.
+bool pop3_reply_check(Pop3Session* session, const char* reply);
+
+// Reads one message header (sending "TOP i 0" first unless already sent)
+// and leaves the announcement, or "", in the entry (POP3_ENTRY_MAX + 1
+// bytes). 1 when the header was read to its end, 0 on failure.
+int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top);
