@@ -31,6 +31,19 @@ long long sys_file_size(const char* path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool sys_file_time(const char* path, time_t* modified) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  // FILETIME counts 100 ns steps since 1601.
+  const unsigned long long since_1601 =
+      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  const unsigned long long at_1970 = 116444736000000000ULL;
+  if (since_1601 < at_1970) return false;
+  *modified = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  return true;
+}
+
 bool sys_login_name(char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return false;
   buffer[0] = '\0';

@@ -1,0 +1,18 @@
+// The web listener: accepts browsers on HttpPort and hands each connection to
+// a request thread. (web/http.h holds what other windows call.)
+#pragma once
+#include <cstdint>
+
+// The listener's thread body for the listener started as number `generation`:
+// opens the port (failures are reported with the caption "Vesk HTTP Server
+// FATAL error" and end it), sets http_state to 1 and accepts until the
+// program shuts down, ServerHttp bit 0x01 is cleared or the server is stopped.
+void http_listener(unsigned generation);
+
+// Stops the server at once: the listening socket is closed now (requests
+// being answered finish); http_state is 2 until the listener thread has ended.
+void http_stop();
+
+// The port the listener is bound to (HttpPort, or the one the system chose for
+// port 0), 0 while it is not listening.
+uint16_t http_listener_port();
