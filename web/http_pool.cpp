@@ -12,8 +12,10 @@
 
 namespace {
 
-std::mutex lock;
-std::condition_variable work_arrived;
+// Never destroyed: request threads may still wait on them while the program
+// ends, and destroying a condition waited on blocks or breaks.
+std::mutex& lock = *new std::mutex;
+std::condition_variable& work_arrived = *new std::condition_variable;
 HttpJob waiting[HTTP_MAX_WAITING];  // a ring: first .. first + count - 1
 int first = 0;
 int count = 0;

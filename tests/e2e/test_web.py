@@ -229,6 +229,18 @@ class Answers(WebCase):
             self.assertEqual((status, fields["content-type"], body), ("HTTP/1.0 200 OK", "image/gif", f.read()))
 
 
+class PortTaken(WebCase):
+
+    def test_a_second_server_on_the_same_port_reports_that_it_cannot_bind(self):
+        first = self.site("first")
+        second = self.bench.start("second", settings={"ServerHttp": "1", "HttpPort": str(first.http)})
+        report = self.drv.find(caption="Vesk HTTP Server FATAL error", timeout=30)
+        self.assertIsNotNone(report, "no report of the port in use")
+        self.assertIn("could not bind to a socket", self.drv.text(report, 5022).replace("\r\n", "\n"))
+        second.main_window()
+        self.assertEqual(split(raw_request(first.http, b"GET / HTTP/1.0\r\n\r\n"))[2], PAGE)
+
+
 class NoClientStallsIt(WebCase):
 
     def test_silent_slow_huge_and_unread_requests_cost_only_their_own_connection(self):
