@@ -114,6 +114,10 @@ void record_success(int activate) {
 
 }  // namespace
 
+bool dyndns_address_changed(uint32_t local_address, int registered_address) {
+  return local_address != 0 && static_cast<int>(local_address) != registered_address;
+}
+
 void dyndns_list_add(UiWindow list, const char* text, bool result) {
   for (const std::string& entry : dyndns_entries(text)) dyndns_list_entry(list, entry.c_str(), result);
 }

@@ -1,5 +1,7 @@
 // One dynamic-DNS update: activation or deactivation of DynaSite at DynaServ.
 #pragma once
+#include <cstdint>
+
 #include "core/call_record.h"
 #include "core/globals.h"
 
@@ -13,3 +15,7 @@ void dyndns_list_add(UiWindow list, const char* text, bool result);
 // is incomplete. Progress and the answer go to the list. The whole exchange
 // gets ServerTimeout seconds (120 when that is not positive).
 int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* record);
+
+// The automatic check: true when the local address is known (not 0) and is
+// not the one last registered.
+bool dyndns_address_changed(uint32_t local_address, int registered_address);

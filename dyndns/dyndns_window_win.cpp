@@ -29,6 +29,7 @@ const char* const CAPTION = "Vesk DynDNS";
 struct DynWindow {
   CallRecord record;  // the update's connection; its socket is closed while none runs
   bool busy;
+  bool ended;
   DynSizes sizes;
   int widest;  // the list's widest entry in pixels
 };
@@ -99,7 +100,8 @@ void run_update(HWND dialog, DynWindow* w, int activate) {
 void end_window(HWND dialog, DynWindow* w) {
   KillTimer(dialog, IDT_DYNDNS);
   hang_up(w);
-  EndDialog(dialog, 0);
+  w->ended = true;
+  PostMessageA(dialog, WM_NULL, 0, 0);  // wakes the window's loop
 }
 
 void timer_tick(HWND dialog, DynWindow* w) {
@@ -135,13 +137,15 @@ void open_window(HWND dialog, DynWindow* w) {
   w->sizes.list = rect_of(dialog, IDC_DYNDNS_LIST);
   w->sizes.button = rect_of(dialog, IDC_DYNDNS_UPDATE);
   lay_out(dialog, w);
-  ShowWindow(dialog, SW_SHOW);
-  if (DynaEnab == 2) {
-    SetDlgItemTextA(dialog, IDC_DYNDNS_UPDATE, "Automatic");
-    SetTimer(dialog, IDT_DYNDNS, CHECK_PERIOD_MS, nullptr);
-    PostMessageA(dialog, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    PostMessageA(dialog, WM_TIMER, IDT_DYNDNS, 0);
+  if (DynaEnab != 2) {
+    ShowWindow(dialog, SW_SHOW);
+    return;
   }
+  // Automatic mode works hidden from the start: the window only shows when
+  // the identity button asks for it.
+  SetDlgItemTextA(dialog, IDC_DYNDNS_UPDATE, "Automatic");
+  SetTimer(dialog, IDT_DYNDNS, CHECK_PERIOD_MS, nullptr);
+  PostMessageA(dialog, WM_TIMER, IDT_DYNDNS, 0);
 }
 
 void on_command(HWND dialog, DynWindow* w, int id) {
@@ -215,14 +219,28 @@ INT_PTR CALLBACK dyndns_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
   return FALSE;
 }
 
+// The window runs modeless with a loop of its own, so that in automatic mode
+// it can stay hidden from the start (a modal dialog shows itself once idle).
+void run_window(DynWindow* w) {
+  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DYNDNS), nullptr, dyndns_proc,
+                                   reinterpret_cast<LPARAM>(w));
+  if (!dialog) return;
+  MSG message;
+  while (!w->ended && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageA(dialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  window_handle = nullptr;
+  DestroyWindow(dialog);
+}
+
 void dyndns_thread() {
   DynWindow* w = static_cast<DynWindow*>(calloc(1, sizeof(DynWindow)));
   if (w) {
     call_record_init(&w->record);
     w->record.sock = -1;
-    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DYNDNS), nullptr, dyndns_proc,
-                    reinterpret_cast<LPARAM>(w));
-    window_handle = nullptr;
+    run_window(w);
     free(w);
   }
   thread_alive = false;

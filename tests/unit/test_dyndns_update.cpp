@@ -212,3 +212,15 @@ TEST_F(DynDnsUpdate, CancelHangsUpAWaitingUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DynDnsCheck, OnlyAKnownNewAddressAsksForAnUpdate) {
+  EXPECT_TRUE(dyndns_address_changed(0x0100007f, 0));
+  EXPECT_TRUE(dyndns_address_changed(0x0200a8c0, 0x0100a8c0));
+  EXPECT_FALSE(dyndns_address_changed(0x0100a8c0, 0x0100a8c0));  // unchanged: nothing is sent
+  EXPECT_FALSE(dyndns_address_changed(0, 0x0100a8c0));           // unknown: nothing is sent
+  EXPECT_TRUE(dyndns_address_changed(0xc0a80001u, static_cast<int>(0xc0a80002u)));
+}
+
+}  // namespace
