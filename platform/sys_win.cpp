@@ -1,16 +1,17 @@
 // The platform layer on Windows.
 #include <windows.h>
+
 #include <direct.h>
+#include <shlobj.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sys.h"
-#include <shlobj.h>
-#include <cstring>
 
 SysPathKind sys_path_kind(const char* path) {
   if (!path || !*path) return SYS_PATH_NONE;
@@ -31,7 +32,7 @@ long long sys_file_size(const char* path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool sys_file_time(const char* path, time_t* modified) {
+bool sys_file_info(const char* path, time_t* modified, long long* size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
@@ -41,6 +42,7 @@ bool sys_file_time(const char* path, time_t* modified) {
   const unsigned long long at_1970 = 116444736000000000ULL;
   if (since_1601 < at_1970) return false;
   *modified = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  *size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
 }
 

@@ -64,6 +64,11 @@ HttpReadResult http_read_request(int32_t sock, char* buffer, size_t capacity, si
 }
 
 void http_finish(int32_t sock) {
+  // Nothing more came from the client: closing cannot reset the connection.
+  if (sock_wait_readable(sock, 0) == 0) {
+    sock_shutdown_close(sock);
+    return;
+  }
   if (sock_shutdown_send(sock) == 0) {
     const long long deadline = http_now_ms() + DRAIN_MS;
     char dropped[2048];

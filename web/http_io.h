@@ -25,7 +25,7 @@ enum HttpReadResult {
 // `*length` gets the bytes read.
 HttpReadResult http_read_request(int32_t sock, char* buffer, size_t capacity, size_t* length, long long deadline_ms);
 
-// Ends a connection without losing the answer: shuts the sending side down,
-// reads and drops what the client still sends (bounded in time and bytes)
-// until it closes, then closes the socket.
+// Ends a connection without losing the answer: when the client sent more
+// than was read, shuts the sending side down and reads and drops the rest
+// (bounded in time and bytes) until the client closes; then closes.
 void http_finish(int32_t sock);

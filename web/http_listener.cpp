@@ -1,11 +1,22 @@
-// The web listener and switching the server on and off.
+// The web listener and its request threads, and switching the server on and
+// off.
+//
+// The request threads accept for themselves: each waits in accept on the
+// listening socket and answers what it got, so no connection waits for a
+// hand-over. A thread that takes the last waiting place starts another, up
+// to HTTP_MAX_THREADS answering at once plus one that only refuses (503)
+// while all the others are busy. Stopping wakes every waiting thread with a
+// connection of its own and then closes the socket, so that no thread ever
+// uses a closed socket.
 #include "web/http_listener.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -17,31 +28,57 @@
 #include "platform/sock.h"
 #include "web/http.h"
 #include "web/http_io.h"
-#include "web/http_pool.h"
 #include "web/http_reply.h"
+#include "web/http_request.h"
+#include "web/http_thread.h"
 
 std::atomic<int> http_state{0};
 
 namespace {
 
-// A stop closes the socket itself; the slice only bounds how long an ended
-// listener thread lingers.
-constexpr int ACCEPT_SLICE_MS = 250;
 // Room for a burst of browsers: with a queue of 5 the system drops the rest.
 constexpr int LISTEN_BACKLOG = 1024;
+// Threads waiting in accept when the server starts.
+constexpr int FIRST_THREADS = 8;
+// More threads than this waiting in accept end after their request; starting
+// threads is dear, so a busy server keeps plenty.
+constexpr int SPARE_THREADS = 32;
+// A connection that finds every thread busy waits this long for one to come
+// free before it is refused.
+constexpr int BUSY_GRACE_MS = 1000;
 // A refusal is one short send on a fresh connection.
 constexpr int REFUSAL_MS = 200;
+// How long a stop waits for the waiting threads to take their wake-up calls.
+constexpr int STOP_WAIT_MS = 2000;
 
 const char* const FATAL = "Vesk HTTP Server FATAL error";
 
-// Start, stop and each accept happen under this lock, so a stop never closes
-// the socket between a listener's check and its accept.
-std::mutex control;
-std::atomic<unsigned> current{0};  // the listener that should run, 0 none
-unsigned started = 0;              // the last listener number given out
-int32_t listening = -1;            // the current listener's socket
-int listening_setting = -1;        // HttpPort when the current listener started
+// One started listener: its socket and its threads. Freed by its last thread.
+struct Listener {
+  unsigned generation;
+  int32_t sock;
+  uint16_t port;
+  int waiting;   // threads in accept
+  int threads;   // threads alive
+  int busy;      // threads answering a request
+  bool closing;  // a stop is waking its threads: the stop frees it
+};
+
+// Everything below is guarded by this lock (never destroyed: request threads
+// may still use it while the program ends).
+std::mutex& control = *new std::mutex;
+Listener* current = nullptr;  // the listener that serves, or none
+unsigned started = 0;         // the last listener number given out
+int listening_setting = -1;   // HttpPort when the current listener started
+int draining = 0;             // stopped listeners whose threads have not all ended
 std::atomic<uint16_t> bound_port{0};
+
+void refresh_state() {
+  if (current && current->sock != -1)
+    http_state = 1;
+  else
+    http_state = draining > 0 ? 2 : 0;
+}
 
 int32_t open_listening_socket() {
   int32_t s = sock_stream();
@@ -67,102 +104,204 @@ int32_t open_listening_socket() {
   return s;
 }
 
-void refuse(int32_t c, const char* status) {
-  http_send_error(c, status, nullptr, true, http_now_ms() + REFUSAL_MS);
-  sock_shutdown_close(c);
+void refuse(int32_t c) {
+  http_send_error(c, HTTP_503, nullptr, true, http_now_ms() + REFUSAL_MS);
+  http_finish(c);
 }
 
-void hand_over(int32_t c, const CallAddress& peer) {
-  HttpJob job;
-  job.sock = c;
-  job.addr = peer;
-  job.time = static_cast<int32_t>(time(nullptr));
-  switch (http_pool_submit(job)) {
-    case HTTP_TAKEN:
-      return;
-    case HTTP_BUSY:
-      refuse(c, HTTP_503);
-      return;
-    case HTTP_NO_THREAD:
-      // Never a box here: this thread must go on accepting.
-      log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
-      refuse(c, HTTP_503);
-      return;
+void answer(int32_t c, const CallAddress& peer) {
+  CallRecord record;
+  memset(&record, 0, sizeof record);
+  record.sign = CALL_SIGN;
+  record.sock = c;
+  record.time = static_cast<int32_t>(time(nullptr));
+  record.addr = peer;
+  const unsigned char* port = reinterpret_cast<const unsigned char*>(&record.addr.port);
+  record.port = static_cast<uint16_t>((port[0] << 8) | port[1]);
+  record.opts = CF_INCOMING;
+  http_request(&record);
+}
+
+void request_thread(void* arg);
+
+// Every thread was busy when `c` came: wait a little for one to come free
+// (a burst passes), else refuse. True when the caller answers it after all.
+bool wait_for_room(Listener* l, int32_t c) {
+  const long long deadline = http_now_ms() + BUSY_GRACE_MS;
+  while (http_now_ms() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> guard(control);
+    if (l != current) break;
+    if (l->busy < HTTP_MAX_THREADS) {
+      ++l->busy;
+      return true;
+    }
   }
+  refuse(c);
+  return false;
 }
 
-bool keeps_running(unsigned generation) {
-  return current.load() == generation && shutting_down.load() == 0 && (ServerHttp & 1);
+// Under the lock: a thread of `l` ends.
+void thread_ends(Listener* l) {
+  if (--l->threads > 0) return;
+  if (l != current && !l->closing) {
+    --draining;
+    delete l;
+  }
+  refresh_state();
 }
 
-// Accepts one waiting connection unless this listener was stopped meanwhile.
-int32_t accept_one(unsigned generation, int32_t s, CallAddress* peer) {
-  std::lock_guard<std::mutex> guard(control);
-  if (current.load() != generation) return -1;
-  return sock_accept(s, peer);
+// Under the lock: one more thread for `l`; false when none could be made.
+bool add_thread(Listener* l) {
+  ++l->threads;
+  if (http_thread_start(request_thread, l)) return true;
+  --l->threads;
+  return false;
 }
 
-void serve(unsigned generation, int32_t s) {
-  sock_set_nonblocking(s, true);
-  while (keeps_running(generation)) {
-    int r = sock_wait_readable(s, ACCEPT_SLICE_MS);
-    if (r < 0) std::this_thread::sleep_for(std::chrono::milliseconds(ACCEPT_SLICE_MS));
-    if (r != 1) continue;
+// What a thread does with what accept gave it, decided under the lock.
+enum Turn { TURN_ANSWER, TURN_REFUSE, TURN_END, TURN_AGAIN };
+
+Turn after_accept(Listener* l, int32_t c, bool* need_thread) {
+  --l->waiting;
+  if (l != current) return TURN_END;
+  if (c == -1) return TURN_AGAIN;
+  if (l->waiting == 0 && l->threads <= HTTP_MAX_THREADS) *need_thread = true;
+  if (l->busy >= HTTP_MAX_THREADS) return TURN_REFUSE;
+  ++l->busy;
+  return TURN_ANSWER;
+}
+
+void serve(Listener* l) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(control);
+      if (l != current) return thread_ends(l);
+      ++l->waiting;
+    }
     CallAddress peer;
-    int32_t c = accept_one(generation, s, &peer);
-    if (c == -1) continue;
-    // Accepted sockets inherit the listener's non-blocking mode on Windows.
-    sock_set_nonblocking(c, false);
-    hand_over(c, peer);
+    int32_t c = sock_accept(l->sock, &peer);
+    bool need_thread = false;
+    Turn turn;
+    {
+      std::lock_guard<std::mutex> guard(control);
+      turn = after_accept(l, c, &need_thread);
+      // Never a box here: the others must go on accepting.
+      if (need_thread && !add_thread(l)) log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+    }
+    switch (turn) {
+      case TURN_END:
+        if (c != -1) sock_shutdown_close(c);  // arrived after the stop: closed unanswered
+        {
+          std::lock_guard<std::mutex> guard(control);
+          thread_ends(l);
+        }
+        return;
+      case TURN_AGAIN:
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a failed accept must not spin
+        continue;
+      case TURN_REFUSE:
+        if (!wait_for_room(l, c)) continue;
+        answer(c, peer);
+        break;
+      case TURN_ANSWER:
+        answer(c, peer);
+        break;
+    }
+    std::lock_guard<std::mutex> guard(control);
+    --l->busy;
+    if (l->waiting >= SPARE_THREADS) return thread_ends(l);
   }
 }
 
-void listener_ended(unsigned generation) {
-  std::lock_guard<std::mutex> guard(control);
-  if (current.load() == generation) {
-    current = 0;
-    if (listening != -1) sock_shutdown_close(listening);
-    listening = -1;
-    listening_setting = -1;
-    bound_port = 0;
-    http_state = 0;
-  } else if (current.load() == 0) {
-    http_state = 0;  // the stop asked for has happened
+void request_thread(void* arg) { serve(static_cast<Listener*>(arg)); }
+
+// Wakes the threads of a stopped listener that wait in accept, each with a
+// connection of its own (they close it unanswered), then closes its socket.
+void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
+  const long long deadline = http_now_ms() + STOP_WAIT_MS;
+  while (l->waiting > 0 && http_now_ms() < deadline) {
+    const int waiting = l->waiting;
+    guard.unlock();
+    int32_t wake = sock_stream();
+    CallAddress to;
+    memset(&to, 0, sizeof to);
+    to.family = 2;
+    sock_parse_dotted("127.0.0.1", &to.address);
+    to.port = static_cast<uint16_t>((l->port >> 8) | (l->port << 8));
+    if (wake != -1) {
+      sock_connect_start(wake, &to);
+      sock_shutdown_close(wake);
+    }
+    for (int i = 0; i < 100; ++i) {
+      guard.lock();
+      const bool taken = l->waiting < waiting;
+      guard.unlock();
+      if (taken) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    guard.lock();
   }
+  sock_shutdown_close(l->sock);
+  l->sock = -1;
 }
 
 }  // namespace
 
 void http_listener(unsigned generation) {
   int32_t s = open_listening_socket();
-  if (s != -1) {
-    bool mine;
-    {
-      std::lock_guard<std::mutex> guard(control);
-      mine = current.load() == generation;
-      if (mine) {
-        listening = s;
-        bound_port = sock_local_port(s);
-        http_state = 1;
-      }
-    }
-    if (mine)
-      serve(generation, s);
-    else
-      sock_shutdown_close(s);
+  std::lock_guard<std::mutex> guard(control);
+  if (!current || current->generation != generation) {
+    if (s != -1) sock_shutdown_close(s);
+    return;
   }
-  listener_ended(generation);
+  if (s == -1) {
+    delete current;
+    current = nullptr;
+    listening_setting = -1;
+    refresh_state();
+    return;
+  }
+  current->sock = s;
+  current->port = sock_local_port(s);
+  bound_port = current->port;
+  for (int i = 0; i < FIRST_THREADS; ++i)
+    if (!add_thread(current)) break;
+  if (current->threads == 0) {
+    // Nobody would ever answer: give the port back at once.
+    log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+    sock_shutdown_close(s);
+    delete current;
+    current = nullptr;
+    listening_setting = -1;
+    bound_port = 0;
+  }
+  refresh_state();
 }
 
 void http_stop() {
-  std::lock_guard<std::mutex> guard(control);
-  if (current.load() == 0) return;
-  current = 0;
-  if (listening != -1) sock_shutdown_close(listening);
-  listening = -1;
+  std::unique_lock<std::mutex> guard(control);
+  Listener* l = current;
+  if (!l) return;
+  current = nullptr;
   listening_setting = -1;
   bound_port = 0;
-  http_state = 2;
+  if (l->sock == -1) {
+    // Still opening its socket: http_listener sees it was stopped.
+    delete l;
+    refresh_state();
+    return;
+  }
+  ++draining;
+  l->closing = true;
+  refresh_state();
+  close_listener(guard, l);
+  l->closing = false;
+  if (l->threads == 0) {
+    --draining;
+    delete l;
+  }
+  refresh_state();
 }
 
 uint16_t http_listener_port() { return bound_port.load(); }
@@ -171,18 +310,23 @@ int http_listener_start() {
   unsigned generation;
   {
     std::lock_guard<std::mutex> guard(control);
-    if (current.load() != 0) return 0;  // one listener at a time
+    if (current) return 0;  // one listener at a time
+    Listener* l = new (std::nothrow) Listener{0, -1, 0, 0, 0, 0, false};
+    if (!l) return -1;
     generation = ++started;
-    if (generation == 0) generation = ++started;
-    current = generation;
+    l->generation = generation;
+    current = l;
     listening_setting = HttpPort;
   }
   try {
     std::thread(http_listener, generation).detach();
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> guard(control);
-    if (current.load() == generation) current = 0;
-    listening_setting = -1;
+    if (current && current->generation == generation) {
+      delete current;
+      current = nullptr;
+      listening_setting = -1;
+    }
     return -1;
   }
   return 0;
@@ -198,7 +342,7 @@ int http_apply_setting(int old_server_http) {
   bool same;
   {
     std::lock_guard<std::mutex> guard(control);
-    same = was_on && current.load() != 0 && listening_setting == HttpPort;
+    same = was_on && current && listening_setting == HttpPort;
   }
   if (same) return 0;
   http_stop();  // a listener on another port, or one that failed to start

@@ -3,10 +3,14 @@
 #pragma once
 #include <cstdint>
 
+// Request threads answering at once, at most; one more takes what comes
+// while they are all busy, and refuses it (503) unless one comes free soon.
+constexpr int HTTP_MAX_THREADS = 128;
+
 // The listener's thread body for the listener started as number `generation`:
 // opens the port (failures are reported with the caption "Vesk HTTP Server
-// FATAL error" and end it), sets http_state to 1 and accepts until the
-// program shuts down, ServerHttp bit 0x01 is cleared or the server is stopped.
+// FATAL error" and end it), sets http_state to 1 and starts the request
+// threads, which accept until the server is stopped.
 void http_listener(unsigned generation);
 
 // Stops the server at once: the listening socket is closed now (requests

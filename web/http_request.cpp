@@ -1,6 +1,7 @@
 // Answering one web request: count, log, read, pick the file, answer.
 #include "web/http_request.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "log/log.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
+#include "web/http_files.h"
 #include "web/http_io.h"
 #include "web/http_parse.h"
 #include "web/http_reply.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int DEFAULT_REQUEST_SECONDS = 120;
 constexpr size_t FILE_PIECE = 16 * 1024;
+constexpr long long NOTIFY_GAP_MS = 100;
 constexpr int LOG_HOST_BITS = LOG_INCOMING;
 
 // The counters are settings (plain ints, saved with the others); request
@@ -47,30 +50,58 @@ void log_request(const CallRecord* record, const char* request) {
   if (LogLevel & LOG_HTTP_TEXT) log_write(1, "%s", request);
 }
 
-// Sends the file (with its 200 header unless ServerHttp asks for bare
-// contents); the body only for GET. Failures while sending end it quietly.
-void send_file(int32_t sock, FILE* file, const char* name, time_t modified, bool with_body, long long deadline) {
-  std::unique_ptr<char[]> piece(new (std::nothrow) char[FILE_PIECE]);
-  if (!piece) return;
-  size_t used = 0;
-  if (!(ServerHttp & 0x04)) {
-    long long size = sys_file_size(name);
-    const char* type = http_content_type(http_file_type(name));
-    used = http_format_ok_header(piece.get(), FILE_PIECE, type, size < 0 ? 0ULL : static_cast<unsigned long long>(size),
-                                 modified, time(nullptr));
-  }
-  if (!with_body) {
-    if (used > 0) http_send_all(sock, piece.get(), used, deadline);
-    return;
-  }
-  // The header goes out together with the start of the file.
+// What the 200 answer is made of: the file's name, time and size.
+struct FileToSend {
+  const char* name;
+  time_t modified;
+  long long size;
+};
+
+size_t ok_header(char* buffer, size_t capacity, const FileToSend& file) {
+  if (ServerHttp & 0x04) return 0;  // bare contents
+  const char* type = http_content_type(http_file_type(file.name));
+  return http_format_ok_header(buffer, capacity, type, static_cast<unsigned long long>(file.size), file.modified,
+                               time(nullptr));
+}
+
+// Streams a file too large to hold (or just changed) after the header.
+void stream_file(int32_t sock, FILE* stream, char* piece, size_t used, long long deadline) {
   for (;;) {
-    size_t n = fread(piece.get() + used, 1, FILE_PIECE - used, file);
+    size_t n = fread(piece + used, 1, FILE_PIECE - used, stream);
     used += n;
-    if (used > 0 && !http_send_all(sock, piece.get(), used, deadline)) return;
+    if (used > 0 && !http_send_all(sock, piece, used, deadline)) return;
     if (n == 0) return;
     used = 0;
   }
+}
+
+// Sends the file with its 200 header (unless ServerHttp asks for bare
+// contents); the body only for GET. The header and a small file go out in
+// one send. Failures while sending end it quietly; a file that cannot be
+// opened is 404.
+void send_file(int32_t sock, const FileToSend& file, bool with_body, long long deadline) {
+  const size_t room = HTTP_CACHED_MAX + 1024;
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[room]);
+  if (!piece) return;
+  if (!with_body) {
+    size_t used = ok_header(piece.get(), room, file);
+    if (used > 0) http_send_all(sock, piece.get(), used, deadline);
+    return;
+  }
+  char* body = piece.get() + 1024;
+  if (http_files_copy(file.name, file.modified, file.size, body)) {
+    size_t used = ok_header(piece.get(), 1024, file);
+    memmove(piece.get() + used, body, static_cast<size_t>(file.size));
+    http_send_all(sock, piece.get(), used + static_cast<size_t>(file.size), deadline);
+    return;
+  }
+  FILE* stream = fopen(file.name, "rb");
+  if (!stream) {
+    http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
+    return;
+  }
+  stream_file(sock, stream, piece.get(), ok_header(piece.get(), FILE_PIECE, file), deadline);
+  fclose(stream);
 }
 
 void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResult read, long long deadline) {
@@ -93,22 +124,29 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
       http_send_error(sock, HTTP_500, nullptr, with_body, deadline);
     return;
   }
-  const char* name = HttpFil;
-  http_pick_file(info.extension_too_long ? "" : info.extension, &name);
-  time_t modified = 0;
-  const bool known_time = sys_file_time(name, &modified);
-  if (known_time && http_not_modified(info.if_modified, modified)) {
+  FileToSend file = {HttpFil, 0, 0};
+  http_pick_file(info.extension_too_long ? "" : info.extension, &file.name);
+  if (!sys_file_info(file.name, &file.modified, &file.size)) {
+    http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
+    return;
+  }
+  if (http_not_modified(info.if_modified, file.modified)) {
     count_up(&HttpCache);
     http_send_error(sock, HTTP_304, nullptr, false, deadline);
     return;
   }
-  FILE* file = fopen(name, "rb");
-  if (!file) {
-    http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
-    return;
+  send_file(sock, file, with_body, deadline);
+}
+
+// The main window shows the active calls; a burst of requests would flood it
+// with refreshes, so between the first and the last only one every 100 ms.
+void notify_main(int active) {
+  static std::atomic<long long> last{0};
+  const long long now = http_now_ms();
+  if (active <= 1 || now - last.load() >= NOTIFY_GAP_MS) {
+    last = now;
+    ui_notify_main();
   }
-  send_file(sock, file, name, modified, with_body, deadline);
-  fclose(file);
 }
 
 }  // namespace
@@ -121,8 +159,7 @@ long long http_request_time_ms() {
 void http_request(CallRecord* record) {
   const long long deadline = http_now_ms() + http_request_time_ms();
   count_up(&HttpHits);
-  active_calls += 1;
-  ui_notify_main();
+  notify_main(active_calls.fetch_add(1) + 1);
 
   const int32_t sock = record->sock;
   if (wants_host_name()) find_client_host(record);
@@ -137,7 +174,7 @@ void http_request(CallRecord* record) {
   http_finish(sock);
   record->sock = -1;
 
-  active_calls -= 1;
-  ui_notify_main();
-  if (active_calls.load() == 0) process_trim_memory();
+  const int active = active_calls.fetch_sub(1) - 1;
+  notify_main(active);
+  if (active == 0) process_trim_memory();
 }
