@@ -1,7 +1,6 @@
 // The socket layer on Windows Sockets 1.1. Its error numbers are the ones the
 // program words for the user, so they pass through unchanged.
 #include <winsock2.h>
-
 #include <windows.h>
 
 #include <cstdio>
@@ -80,7 +79,8 @@ int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;
   l.l_linger = 0;
-  if (setsockopt(as_socket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) != 0) return fail();
+  if (setsockopt(as_socket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) != 0)
+    return fail();
   return 0;
 }
 
