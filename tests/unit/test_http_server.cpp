@@ -154,6 +154,23 @@ TEST_F(HttpServer, EveryConcurrentHitIsCounted) {
   EXPECT_TRUE(wait_until([] { return active_calls.load() == 0; }));
 }
 
+TEST_F(HttpServer, WhenEveryThreadIsHeldANewcomerIsRefusedNotLost) {
+  ServerTimeout = 5;
+  std::vector<int32_t> silent;
+  for (int i = 0; i < HTTP_MAX_THREADS; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    silent.push_back(s);
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::string answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 10);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_LT(loopback::elapsed_ms(start), 4000);
+  for (int32_t s : silent) sock_shutdown_close(s);
+  // Once they are gone, everybody is served again.
+  EXPECT_TRUE(wait_until([&] { return body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")) == PAGE; }, 10000));
+}
+
 TEST_F(HttpServer, PortInUseIsReportedAndLeavesTheServerStopped) {
   HttpPort = port;  // the running server holds it
   http_stop();
