@@ -54,27 +54,33 @@ constexpr int STOP_WAIT_MS = 2000;
 const char* const FATAL = "Vesk HTTP Server FATAL error";
 
 // One started listener: its socket and its threads. Freed by its last thread.
+// The counters change on every request without the lock (a contended lock
+// costs a round trip to the system each time); a thread counts itself as
+// waiting before it looks whether its listener still serves, and a stop
+// withdraws the listener before it counts the waiting threads, so that a
+// stop never misses a thread that is about to accept.
 struct Listener {
   unsigned generation;
   int32_t sock;
   uint16_t port;
-  int waiting;   // threads in accept
-  int threads;   // threads alive
-  int busy;      // threads answering a request
-  bool closing;  // a stop is waking its threads: the stop frees it
+  std::atomic<int> waiting;  // threads in accept
+  std::atomic<int> threads;  // threads alive
+  std::atomic<int> busy;     // threads answering a request
+  bool closing;              // a stop is waking its threads: the stop frees it (under the lock)
 };
 
-// Everything below is guarded by this lock (never destroyed: request threads
-// may still use it while the program ends).
+// Starting, stopping and a thread's end are guarded by this lock (never
+// destroyed: request threads may still use it while the program ends).
 std::mutex& control = *new std::mutex;
-Listener* current = nullptr;  // the listener that serves, or none
-unsigned started = 0;         // the last listener number given out
-int listening_setting = -1;   // HttpPort when the current listener started
-int draining = 0;             // stopped listeners whose threads have not all ended
+std::atomic<Listener*> current{nullptr};  // the listener that serves, or none
+unsigned started = 0;                     // the last listener number given out
+int listening_setting = -1;               // HttpPort when the current listener started
+int draining = 0;                         // stopped listeners whose threads have not all ended
 std::atomic<uint16_t> bound_port{0};
 
 void refresh_state() {
-  if (current && current->sock != -1)
+  Listener* l = current.load();
+  if (l && l->sock != -1)
     http_state = 1;
   else
     http_state = draining > 0 ? 2 : 0;
@@ -109,7 +115,7 @@ void refuse(int32_t c) {
   http_finish(c);
 }
 
-void answer(int32_t c, const CallAddress& peer) {
+void answer(int32_t c, const CallAddress& peer, HttpScratch* scratch) {
   CallRecord record;
   memset(&record, 0, sizeof record);
   record.sign = CALL_SIGN;
@@ -119,7 +125,7 @@ void answer(int32_t c, const CallAddress& peer) {
   const unsigned char* port = reinterpret_cast<const unsigned char*>(&record.addr.port);
   record.port = static_cast<uint16_t>((port[0] << 8) | port[1]);
   record.opts = CF_INCOMING;
-  http_request(&record);
+  http_request_with(&record, scratch);
 }
 
 void request_thread(void* arg);
@@ -128,14 +134,10 @@ void request_thread(void* arg);
 // (a burst passes), else refuse. True when the caller answers it after all.
 bool wait_for_room(Listener* l, int32_t c) {
   const long long deadline = http_now_ms() + BUSY_GRACE_MS;
-  while (http_now_ms() < deadline) {
+  while (http_now_ms() < deadline && l == current.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::lock_guard<std::mutex> guard(control);
-    if (l != current) break;
-    if (l->busy < HTTP_MAX_THREADS) {
-      ++l->busy;
-      return true;
-    }
+    if (l->busy.fetch_add(1) < HTTP_MAX_THREADS) return true;
+    l->busy.fetch_sub(1);
   }
   refuse(c);
   return false;
@@ -143,85 +145,91 @@ bool wait_for_room(Listener* l, int32_t c) {
 
 // Under the lock: a thread of `l` ends.
 void thread_ends(Listener* l) {
-  if (--l->threads > 0) return;
-  if (l != current && !l->closing) {
+  if (l->threads.fetch_sub(1) > 1) return;
+  if (l != current.load() && !l->closing) {
     --draining;
     delete l;
   }
   refresh_state();
 }
 
-// Under the lock: one more thread for `l`; false when none could be made.
+// One more thread for `l` (a thread of it, or its starter under the lock,
+// asks); false when none could be made.
 bool add_thread(Listener* l) {
-  ++l->threads;
+  l->threads.fetch_add(1);
   if (http_thread_start(request_thread, l)) return true;
-  --l->threads;
+  l->threads.fetch_sub(1);
   return false;
 }
 
-// What a thread does with what accept gave it, decided under the lock.
-enum Turn { TURN_ANSWER, TURN_REFUSE, TURN_END, TURN_AGAIN };
-
-Turn after_accept(Listener* l, int32_t c, bool* need_thread) {
-  --l->waiting;
-  if (l != current) return TURN_END;
-  if (c == -1) return TURN_AGAIN;
-  if (l->waiting == 0 && l->threads <= HTTP_MAX_THREADS) *need_thread = true;
-  if (l->busy >= HTTP_MAX_THREADS) return TURN_REFUSE;
-  ++l->busy;
-  return TURN_ANSWER;
+void end_thread(Listener* l) {
+  std::lock_guard<std::mutex> guard(control);
+  thread_ends(l);
 }
 
-void serve(Listener* l) {
+// What a thread does with what accept gave it.
+enum Turn { TURN_ANSWER, TURN_REFUSE, TURN_END, TURN_AGAIN };
+
+Turn after_accept(Listener* l, int32_t c) {
+  const int still_waiting = l->waiting.fetch_sub(1) - 1;
+  if (l != current.load()) return TURN_END;
+  if (c == -1) return TURN_AGAIN;
+  // The last one waiting took this: another takes its place. Never a box
+  // here: the others must go on accepting.
+  if (still_waiting == 0 && l->threads.load() <= HTTP_MAX_THREADS && !add_thread(l))
+    log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+  if (l->busy.fetch_add(1) < HTTP_MAX_THREADS) return TURN_ANSWER;
+  l->busy.fetch_sub(1);
+  return TURN_REFUSE;
+}
+
+void serve(Listener* l, HttpScratch* scratch) {
   for (;;) {
-    {
-      std::lock_guard<std::mutex> guard(control);
-      if (l != current) return thread_ends(l);
-      ++l->waiting;
+    l->waiting.fetch_add(1);
+    if (l != current.load()) {
+      l->waiting.fetch_sub(1);
+      return end_thread(l);
     }
     CallAddress peer;
     int32_t c = sock_accept(l->sock, &peer);
-    bool need_thread = false;
-    Turn turn;
-    {
-      std::lock_guard<std::mutex> guard(control);
-      turn = after_accept(l, c, &need_thread);
-      // Never a box here: the others must go on accepting.
-      if (need_thread && !add_thread(l)) log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
-    }
-    switch (turn) {
+    switch (after_accept(l, c)) {
       case TURN_END:
         if (c != -1) sock_shutdown_close(c);  // arrived after the stop: closed unanswered
-        {
-          std::lock_guard<std::mutex> guard(control);
-          thread_ends(l);
-        }
-        return;
+        return end_thread(l);
       case TURN_AGAIN:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a failed accept must not spin
         continue;
       case TURN_REFUSE:
         if (!wait_for_room(l, c)) continue;
-        answer(c, peer);
+        answer(c, peer, scratch);
         break;
       case TURN_ANSWER:
-        answer(c, peer);
+        answer(c, peer, scratch);
         break;
     }
-    std::lock_guard<std::mutex> guard(control);
-    --l->busy;
-    if (l->waiting >= SPARE_THREADS) return thread_ends(l);
+    l->busy.fetch_sub(1);
+    if (l->waiting.load() >= SPARE_THREADS) return end_thread(l);
   }
 }
 
-void request_thread(void* arg) { serve(static_cast<Listener*>(arg)); }
+void request_thread(void* arg) {
+  Listener* l = static_cast<Listener*>(arg);
+  HttpScratch* scratch = new (std::nothrow) HttpScratch;
+  if (scratch) {
+    serve(l, scratch);
+    delete scratch;
+    return;
+  }
+  log_write(1, "Vesk HTTP server WARNING: no memory for a request thread");
+  end_thread(l);
+}
 
 // Wakes the threads of a stopped listener that wait in accept, each with a
 // connection of its own (they close it unanswered), then closes its socket.
 void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
   const long long deadline = http_now_ms() + STOP_WAIT_MS;
-  while (l->waiting > 0 && http_now_ms() < deadline) {
-    const int waiting = l->waiting;
+  while (l->waiting.load() > 0 && http_now_ms() < deadline) {
+    const int waiting = l->waiting.load();
     guard.unlock();
     int32_t wake = sock_stream();
     CallAddress to;
@@ -235,7 +243,7 @@ void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
     }
     for (int i = 0; i < 100; ++i) {
       guard.lock();
-      const bool taken = l->waiting < waiting;
+      const bool taken = l->waiting.load() < waiting;
       guard.unlock();
       if (taken) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -251,28 +259,29 @@ void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
 void http_listener(unsigned generation) {
   int32_t s = open_listening_socket();
   std::lock_guard<std::mutex> guard(control);
-  if (!current || current->generation != generation) {
+  Listener* l = current.load();
+  if (!l || l->generation != generation) {
     if (s != -1) sock_shutdown_close(s);
     return;
   }
   if (s == -1) {
-    delete current;
     current = nullptr;
+    delete l;
     listening_setting = -1;
     refresh_state();
     return;
   }
-  current->sock = s;
-  current->port = sock_local_port(s);
-  bound_port = current->port;
+  l->sock = s;
+  l->port = sock_local_port(s);
+  bound_port = l->port;
   for (int i = 0; i < FIRST_THREADS; ++i)
-    if (!add_thread(current)) break;
-  if (current->threads == 0) {
+    if (!add_thread(l)) break;
+  if (l->threads.load() == 0) {
     // Nobody would ever answer: give the port back at once.
     log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
     sock_shutdown_close(s);
-    delete current;
     current = nullptr;
+    delete l;
     listening_setting = -1;
     bound_port = 0;
   }
@@ -297,7 +306,7 @@ void http_stop() {
   refresh_state();
   close_listener(guard, l);
   l->closing = false;
-  if (l->threads == 0) {
+  if (l->threads.load() == 0) {
     --draining;
     delete l;
   }
@@ -311,8 +320,14 @@ int http_listener_start() {
   {
     std::lock_guard<std::mutex> guard(control);
     if (current) return 0;  // one listener at a time
-    Listener* l = new (std::nothrow) Listener{0, -1, 0, 0, 0, 0, false};
+    Listener* l = new (std::nothrow) Listener;
     if (!l) return -1;
+    l->sock = -1;
+    l->port = 0;
+    l->waiting = 0;
+    l->threads = 0;
+    l->busy = 0;
+    l->closing = false;
     generation = ++started;
     l->generation = generation;
     current = l;
@@ -322,9 +337,10 @@ int http_listener_start() {
     std::thread(http_listener, generation).detach();
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> guard(control);
-    if (current && current->generation == generation) {
-      delete current;
+    Listener* l = current.load();
+    if (l && l->generation == generation) {
       current = nullptr;
+      delete l;
       listening_setting = -1;
     }
     return -1;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int DEFAULT_REQUEST_SECONDS = 120;
 constexpr size_t FILE_PIECE = 16 * 1024;
+constexpr size_t HEADER_ROOM = sizeof(HttpScratch::answer) - HTTP_CACHED_MAX;
 constexpr long long NOTIFY_GAP_MS = 100;
 constexpr int LOG_HOST_BITS = LOG_INCOMING;
 
@@ -79,20 +80,18 @@ void stream_file(int32_t sock, FILE* stream, char* piece, size_t used, long long
 // contents); the body only for GET. The header and a small file go out in
 // one send. Failures while sending end it quietly; a file that cannot be
 // opened is 404.
-void send_file(int32_t sock, const FileToSend& file, bool with_body, long long deadline) {
-  const size_t room = HTTP_CACHED_MAX + 1024;
-  std::unique_ptr<char[]> piece(new (std::nothrow) char[room]);
-  if (!piece) return;
+void send_file(int32_t sock, const FileToSend& file, bool with_body, long long deadline, HttpScratch* scratch) {
+  char* piece = scratch->answer;
   if (!with_body) {
-    size_t used = ok_header(piece.get(), room, file);
-    if (used > 0) http_send_all(sock, piece.get(), used, deadline);
+    size_t used = ok_header(piece, sizeof scratch->answer, file);
+    if (used > 0) http_send_all(sock, piece, used, deadline);
     return;
   }
-  char* body = piece.get() + 1024;
+  char* body = piece + HEADER_ROOM;
   if (http_files_copy(file.name, file.modified, file.size, body)) {
-    size_t used = ok_header(piece.get(), 1024, file);
-    memmove(piece.get() + used, body, static_cast<size_t>(file.size));
-    http_send_all(sock, piece.get(), used + static_cast<size_t>(file.size), deadline);
+    size_t used = ok_header(piece, HEADER_ROOM, file);
+    memmove(piece + used, body, static_cast<size_t>(file.size));
+    http_send_all(sock, piece, used + static_cast<size_t>(file.size), deadline);
     return;
   }
   FILE* stream = fopen(file.name, "rb");
@@ -100,11 +99,12 @@ void send_file(int32_t sock, const FileToSend& file, bool with_body, long long d
     http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
     return;
   }
-  stream_file(sock, stream, piece.get(), ok_header(piece.get(), FILE_PIECE, file), deadline);
+  stream_file(sock, stream, piece, ok_header(piece, FILE_PIECE, file), deadline);
   fclose(stream);
 }
 
-void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResult read, long long deadline) {
+void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResult read, long long deadline,
+            HttpScratch* scratch) {
   if (read != HTTP_READ_COMPLETE || !http_request_line_ok(request)) {
     http_send_error(sock, HTTP_400, nullptr, true, deadline);
     return;
@@ -135,7 +135,7 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
     http_send_error(sock, HTTP_304, nullptr, false, deadline);
     return;
   }
-  send_file(sock, file, with_body, deadline);
+  send_file(sock, file, with_body, deadline, scratch);
 }
 
 // The main window shows the active calls; a burst of requests would flood it
@@ -157,6 +157,16 @@ long long http_request_time_ms() {
 }
 
 void http_request(CallRecord* record) {
+  std::unique_ptr<HttpScratch> scratch(new (std::nothrow) HttpScratch);
+  if (!scratch) {
+    sock_shutdown_close(record->sock);
+    record->sock = -1;
+    return;
+  }
+  http_request_with(record, scratch.get());
+}
+
+void http_request_with(CallRecord* record, HttpScratch* scratch) {
   const long long deadline = http_now_ms() + http_request_time_ms();
   count_up(&HttpHits);
   notify_main(active_calls.fetch_add(1) + 1);
@@ -165,12 +175,9 @@ void http_request(CallRecord* record) {
   if (wants_host_name()) find_client_host(record);
   if (LogLevel & LOG_INCOMING) log_call(record, "Incoming_Call");
 
-  std::unique_ptr<char[]> request(new (std::nothrow) char[HTTP_HEADER_SIZE]);
-  if (request) {
-    size_t length = 0;
-    HttpReadResult read = http_read_request(sock, request.get(), HTTP_HEADER_SIZE, &length, deadline);
-    if (read != HTTP_READ_GONE) answer(sock, record, request.get(), read, deadline);
-  }
+  size_t length = 0;
+  HttpReadResult read = http_read_request(sock, scratch->request, sizeof scratch->request, &length, deadline);
+  if (read != HTTP_READ_GONE) answer(sock, record, scratch->request, read, deadline, scratch);
   http_finish(sock);
   record->sock = -1;
 
