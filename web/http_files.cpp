@@ -1,10 +1,11 @@
 // The server's files kept in memory.
 #include "web/http_files.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/sys.h"
 
@@ -24,7 +25,16 @@ struct Slot {
   unsigned last_use;
 };
 
-std::mutex& lock = *new std::mutex;  // never destroyed: request threads outlive the program's end
+// A short spin lock: the work under it is a copy of a small file, and a
+// contended system lock costs a round trip to the system each time.
+std::atomic_flag busy = ATOMIC_FLAG_INIT;
+
+struct SpinGuard {
+  SpinGuard() {
+    while (busy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  ~SpinGuard() { busy.clear(std::memory_order_release); }
+};
 Slot slots[SLOTS];
 unsigned uses = 0;
 
@@ -57,7 +67,7 @@ bool http_files_copy(const char* path, time_t modified, long long size, char* ou
     return false;
   if (sys_now() - modified < SETTLE_SECONDS) return false;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    SpinGuard guard;
     if (Slot* slot = find(path, modified, size)) {
       memcpy(out, slot->data, static_cast<size_t>(size));
       slot->last_use = ++uses;
@@ -65,7 +75,7 @@ bool http_files_copy(const char* path, time_t modified, long long size, char* ou
     }
   }
   if (!read_whole(path, size, out)) return false;
-  std::lock_guard<std::mutex> guard(lock);
+  SpinGuard guard;
   Slot* slot = find(path, modified, size);
   if (!slot) {
     slot = least_used();
