@@ -57,7 +57,14 @@ bool sys_login_name(char* buffer, size_t capacity) {
 
 unsigned sys_default_locale() { return static_cast<unsigned>(GetUserDefaultLCID()); }
 
-time_t sys_now() { return time(nullptr); }
+// The system clock directly: the C library's time() looks the time zone up
+// on every call, which costs a file-system look-up under Wine.
+time_t sys_now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long since_1601 = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<time_t>((since_1601 - 116444736000000000ULL) / 10000000ULL);
+}
 
 const char* sys_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 

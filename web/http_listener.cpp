@@ -26,6 +26,7 @@
 #include "core/ui_port.h"
 #include "log/log.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 #include "web/http.h"
 #include "web/http_io.h"
 #include "web/http_reply.h"
@@ -40,9 +41,12 @@ namespace {
 constexpr int LISTEN_BACKLOG = 1024;
 // Threads waiting in accept when the server starts.
 constexpr int FIRST_THREADS = 8;
-// More threads than this waiting in accept end after their request; starting
-// threads is dear, so a busy server keeps plenty.
-constexpr int SPARE_THREADS = 32;
+// More threads than this waiting in accept end after their request, once no
+// connection has found every thread busy for SPARE_IDLE_MS: starting a
+// thread is dear (its first window call opens a display connection under
+// Wine), so a busy server keeps what it has.
+constexpr int SPARE_THREADS = 16;
+constexpr long long SPARE_IDLE_MS = 30000;
 // A connection that finds every thread busy waits this long for one to come
 // free before it is refused.
 constexpr int BUSY_GRACE_MS = 1000;
@@ -63,10 +67,11 @@ struct Listener {
   unsigned generation;
   int32_t sock;
   uint16_t port;
-  std::atomic<int> waiting;  // threads in accept
-  std::atomic<int> threads;  // threads alive
-  std::atomic<int> busy;     // threads answering a request
-  bool closing;              // a stop is waking its threads: the stop frees it (under the lock)
+  std::atomic<int> waiting;        // threads in accept
+  std::atomic<int> threads;        // threads alive
+  std::atomic<int> busy;           // threads answering a request
+  std::atomic<long long> starved;  // when a connection last took the last waiting thread
+  bool closing;                    // a stop is waking its threads: the stop frees it (under the lock)
 };
 
 // Starting, stopping and a thread's end are guarded by this lock (never
@@ -120,7 +125,7 @@ void answer(int32_t c, const CallAddress& peer, HttpScratch* scratch) {
   memset(&record, 0, sizeof record);
   record.sign = CALL_SIGN;
   record.sock = c;
-  record.time = static_cast<int32_t>(time(nullptr));
+  record.time = static_cast<int32_t>(sys_now());
   record.addr = peer;
   const unsigned char* port = reinterpret_cast<const unsigned char*>(&record.addr.port);
   record.port = static_cast<uint16_t>((port[0] << 8) | port[1]);
@@ -176,8 +181,11 @@ Turn after_accept(Listener* l, int32_t c) {
   if (c == -1) return TURN_AGAIN;
   // The last one waiting took this: another takes its place. Never a box
   // here: the others must go on accepting.
-  if (still_waiting == 0 && l->threads.load() <= HTTP_MAX_THREADS && !add_thread(l))
-    log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+  if (still_waiting == 0) {
+    l->starved = http_now_ms();
+    if (l->threads.load() <= HTTP_MAX_THREADS && !add_thread(l))
+      log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+  }
   if (l->busy.fetch_add(1) < HTTP_MAX_THREADS) return TURN_ANSWER;
   l->busy.fetch_sub(1);
   return TURN_REFUSE;
@@ -208,7 +216,7 @@ void serve(Listener* l, HttpScratch* scratch) {
         break;
     }
     l->busy.fetch_sub(1);
-    if (l->waiting.load() >= SPARE_THREADS) return end_thread(l);
+    if (l->waiting.load() >= SPARE_THREADS && http_now_ms() - l->starved.load() >= SPARE_IDLE_MS) return end_thread(l);
   }
 }
 
@@ -327,6 +335,7 @@ int http_listener_start() {
     l->waiting = 0;
     l->threads = 0;
     l->busy = 0;
+    l->starved = 0;
     l->closing = false;
     generation = ++started;
     l->generation = generation;

@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "core/text_utils.h"
+#include "platform/sys.h"
 #include "web/http_io.h"
 #include "web/http_parse.h"
 
@@ -83,7 +84,7 @@ int http_send_error(int32_t sock, const char* status, const char* location, bool
   char scratch[256];
   const char* text = http_error_text(status, location, scratch, sizeof scratch);
   char answer[1024];
-  size_t length = http_format_error(answer, sizeof answer, status, text, location, with_body, time(nullptr));
+  size_t length = http_format_error(answer, sizeof answer, status, text, location, with_body, sys_now());
   if (length == 0) return 0;
   return http_send_all(sock, answer, length, deadline_ms) ? 1 : 0;
 }

@@ -2,12 +2,14 @@
 #include "web/http_request.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "calls/answer_port.h"
 #include "core/globals.h"
@@ -62,7 +64,7 @@ size_t ok_header(char* buffer, size_t capacity, const FileToSend& file) {
   if (ServerHttp & 0x04) return 0;  // bare contents
   const char* type = http_content_type(http_file_type(file.name));
   return http_format_ok_header(buffer, capacity, type, static_cast<unsigned long long>(file.size), file.modified,
-                               time(nullptr));
+                               sys_now());
 }
 
 // Streams a file too large to hold (or just changed) after the header.
@@ -138,15 +140,25 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
   send_file(sock, file, with_body, deadline, scratch);
 }
 
-// The main window shows the active calls; a burst of requests would flood it
-// with refreshes, so between the first and the last only one every 100 ms.
+// The main window shows the active calls, and each refresh of it is dear; a
+// burst of requests would flood it, so it is refreshed at most every 100 ms.
+// When the last request ends soon after a refresh, its thread waits out the
+// gap and brings the final one, so that the window never stays behind.
 void notify_main(int active) {
   static std::atomic<long long> last{0};
+  static std::atomic<bool> trailing{false};
   const long long now = http_now_ms();
-  if (active <= 1 || now - last.load() >= NOTIFY_GAP_MS) {
+  const long long since = now - last.load();
+  if (since >= NOTIFY_GAP_MS) {
     last = now;
     ui_notify_main();
+    return;
   }
+  if (active != 0 || trailing.exchange(true)) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(NOTIFY_GAP_MS - since));
+  last = http_now_ms();
+  trailing = false;
+  ui_notify_main();
 }
 
 }  // namespace
