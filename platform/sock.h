@@ -47,6 +47,12 @@ int sock_set_linger_off(int32_t s);  // close at once, without lingering
 int sock_set_nodelay(int32_t s);     // no send-coalescing delay
 int sock_set_reuseaddr(int32_t s);
 int sock_set_nonblocking(int32_t s, bool on);
+// Limits each following send to `ms` milliseconds (at least 1): a send that
+// cannot finish in time fails.
+int sock_set_send_timeout(int32_t s, int ms);
+// Shuts the sending side down only: the peer sees the end of the data while
+// what it still sends can be read. 0 or -1.
+int sock_shutdown_send(int32_t s);
 
 // Binds to every local IPv4 address at a port (0 picks a free one); 0 or -1.
 int sock_bind_any(int32_t s, uint16_t port);

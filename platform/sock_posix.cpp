@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,20 @@ int sock_set_linger_off(int32_t s) {
 int sock_set_nodelay(int32_t s) { return set_int_option(s, IPPROTO_TCP, TCP_NODELAY, 1); }
 
 int sock_set_reuseaddr(int32_t s) { return set_int_option(s, SOL_SOCKET, SO_REUSEADDR, 1); }
+
+int sock_set_send_timeout(int32_t s, int ms) {
+  if (ms < 1) ms = 1;
+  timeval limit;
+  limit.tv_sec = ms / 1000;
+  limit.tv_usec = (ms % 1000) * 1000;
+  if (setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return fail_errno();
+  return 0;
+}
+
+int sock_shutdown_send(int32_t s) {
+  if (shutdown(s, SHUT_WR) != 0) return fail_errno();
+  return 0;
+}
 
 int sock_set_nonblocking(int32_t s, bool on) {
   int flags = fcntl(s, F_GETFL, 0);

@@ -88,6 +88,18 @@ int sock_set_nodelay(int32_t s) { return set_int_option(s, IPPROTO_TCP, TCP_NODE
 
 int sock_set_reuseaddr(int32_t s) { return set_int_option(s, SOL_SOCKET, SO_REUSEADDR, 1); }
 
+int sock_set_send_timeout(int32_t s, int ms) {
+  DWORD limit = ms < 1 ? 1 : static_cast<DWORD>(ms);
+  if (setsockopt(as_socket(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit) != 0)
+    return fail();
+  return 0;
+}
+
+int sock_shutdown_send(int32_t s) {
+  if (shutdown(as_socket(s), SD_SEND) != 0) return fail();
+  return 0;
+}
+
 int sock_set_nonblocking(int32_t s, bool on) {
   u_long v = on ? 1 : 0;
   if (ioctlsocket(as_socket(s), FIONBIO, &v) != 0) return fail();

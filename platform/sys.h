@@ -17,6 +17,10 @@ int sys_mkdir(const char* path);
 // The size of a file in bytes, or -1 when it cannot be read.
 long long sys_file_size(const char* path);
 
+// The last modification time (seconds since 1970, UTC) and the size in bytes
+// of a file, with one look-up; false when it cannot be seen.
+bool sys_file_info(const char* path, time_t* modified, long long* size);
+
 // Copies the user's login name into the buffer (at most capacity - 1
 // characters); false when it cannot be had (the buffer then holds "").
 bool sys_login_name(char* buffer, size_t capacity);

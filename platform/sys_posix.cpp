@@ -27,6 +27,14 @@ long long sys_file_size(const char* path) {
   return static_cast<long long>(st.st_size);
 }
 
+bool sys_file_info(const char* path, time_t* modified, long long* size) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  *modified = st.st_mtime;
+  *size = static_cast<long long>(st.st_size);
+  return true;
+}
+
 bool sys_login_name(char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return false;
   buffer[0] = '\0';

@@ -31,6 +31,20 @@ long long sys_file_size(const char* path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool sys_file_info(const char* path, time_t* modified, long long* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  // FILETIME counts 100 ns steps since 1601.
+  const unsigned long long since_1601 =
+      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  const unsigned long long at_1970 = 116444736000000000ULL;
+  if (since_1601 < at_1970) return false;
+  *modified = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  *size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 bool sys_login_name(char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return false;
   buffer[0] = '\0';
@@ -43,7 +57,14 @@ bool sys_login_name(char* buffer, size_t capacity) {
 
 unsigned sys_default_locale() { return static_cast<unsigned>(GetUserDefaultLCID()); }
 
-time_t sys_now() { return time(nullptr); }
+// The system clock directly: the C library's time() looks the time zone up
+// on every call, which costs a file-system look-up under Wine.
+time_t sys_now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const unsigned long long since_1601 = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<time_t>((since_1601 - 116444736000000000ULL) / 10000000ULL);
+}
 
 const char* sys_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 

@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 wine32:i386
   xvfb x11-apps imagemagick tmux telnet file
+  curl wget wrk chromium
 )
 
 sudo_cmd=()
@@ -34,11 +35,11 @@ elif [ "${need_update:-0}" = 1 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
 fi
 
-# The mail servers of the mail suites. The tests run private instances of them
-# (own config folder, queue and high loopback ports), so the install must never
-# leave a system service running: a temporary policy-rc.d forbids starting
-# services, and postfix is told to configure nothing.
-mail_packages=(postfix dovecot-core dovecot-pop3d)
+# The servers the suites and benchmarks run as private instances (mail servers,
+# and nginx beside the web server): own config folder, queue and high loopback
+# ports. The install must never leave a system service running: a temporary
+# policy-rc.d forbids starting services, and postfix is told to configure nothing.
+mail_packages=(postfix dovecot-core dovecot-pop3d nginx)
 mail_missing=()
 for p in "${mail_packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

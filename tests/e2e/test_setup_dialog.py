@@ -387,10 +387,10 @@ class SetupDialog(vb.VeskCase):
 
         # At once: the greeting, the dynamic-DNS window, the blinking timer.
         self.assertRegex(greeting(copy.port), r"^Veskd 0002 81bf (?!Vesk$)\S+")
-        dyn = self.report("Vesk DynDNS")
+        # Automatic mode opens the dynamic-DNS window hidden: it updates by its timer.
+        dyn = self.drv.find(caption="Vesk DynDNS", cls="#32770", timeout=20)
         self.assertIsNotNone(dyn, "DNS AUTOMATIC did not open the dynamic-DNS window")
-        self.drv.close(dyn)
-        self.assertTrue(self.drv.gone(dyn))
+        self.assertIsNone(self.report("Vesk DynDNS", timeout=1), "automatic mode keeps the window hidden")
         vb.peer_message(copy.port, "blink")
         poll(lambda: self.drv.text(main) == copy.caption(0, "+1"), 20, "the one-second timer shows the message")
 
@@ -399,7 +399,8 @@ class SetupDialog(vb.VeskCase):
         self.drv.click(setup.handle, OK)
         self.assertTrue(self.drv.gone(setup.handle))
         self.assertEqual(file_bytes(copy.ini), saved)
-        self.assertIsNone(self.report("Vesk DynDNS", timeout=1))
+        self.assertEqual(len([w for w in self.drv.windows() if w["caption"] == "Vesk DynDNS"]), 1,
+                         "the window is not opened again")
 
         # A second opening brings the open one to the front; it starts on the page shown last.
         setup = self.open_setup(copy)
@@ -454,8 +455,6 @@ class SetupDialog(vb.VeskCase):
         self.assertEqual((ini["ServerPersist"], ini["ClientFlash"], ini["ClientRing"]), ("1", "0", "1"))
 
     def test_web_server_follows_apply(self):
-        if os.path.exists(os.path.join(vb.source_dir(), "web", "http_pending.cpp")):
-            self.skipTest("the web server is not built yet (web/http_pending.cpp stands in for it)")
         port = vb.free_port()
         copy = self.bench.start("web", settings={"HttpPort": str(port), "HttpFil": "vesk.htm"})
         setup = self.open_setup(copy)

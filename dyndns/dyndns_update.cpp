@@ -1,0 +1,161 @@
+// One dynamic-DNS update.
+#include "dyndns/dyndns_update.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "calls/net.h"
+#include "core/settings.h"
+#include "dyndns/dyndns_port.h"
+#include "dyndns/dyndns_text.h"
+#include "platform/sys.h"
+
+namespace {
+
+constexpr int DEFAULT_ANSWER_SECONDS = 120;
+constexpr size_t REQUEST_SIZE = 4096;
+
+int answer_seconds() { return ServerTimeout > 0 ? ServerTimeout : DEFAULT_ANSWER_SECONDS; }
+
+void list_addf(UiWindow list, bool result, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void list_addf(UiWindow list, bool result, const char* fmt, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  dyndns_list_add(list, text, result);
+}
+
+bool account_complete() { return DynaSite[0] && strlen(DynaUser) >= 3 && strlen(DynaPass) >= 3; }
+
+// Connects the record to DynaServ; false after listing why not.
+bool connect_service(UiWindow list, CallRecord* record) {
+  call_record_init(record);
+  record->opts = CF_QUIET;
+  uint16_t port = 0;
+  if (!dyndns_split_server(DynaServ, record->host, sizeof record->host, &port)) {
+    list_addf(list, false, "could not connect to %s", DynaServ);
+    list_addf(list, false, "%s", "The service's address is not a host name with an optional :port.");
+    return false;
+  }
+  record->port = port;
+  snprintf(record->call, sizeof record->call, "%s", DynaServ);
+  if (net_connect_call(record) != 0) {
+    list_addf(list, false, "could not connect to %s", DynaServ);
+    list_addf(list, false, "%s", net_error_text(record->serr));
+    return false;
+  }
+  return true;
+}
+
+bool send_request(UiWindow list, CallRecord* record, int activate) {
+  char path[1024];
+  std::unique_ptr<char[]> token(new (std::nothrow) char[DYNDNS_TOKEN_SIZE]);
+  std::unique_ptr<char[]> request(new (std::nothrow) char[REQUEST_SIZE]);
+  if (!token || !request) return false;
+  if (!dyndns_build_path(path, sizeof path, DynaUrl, DynaSite, activate ? "act" : "dec") ||
+      !basic_credentials(token.get(), DYNDNS_TOKEN_SIZE, DynaUser, DynaPass) ||
+      !dyndns_format_request(request.get(), REQUEST_SIZE, path, DynaServ, token.get())) {
+    list_addf(list, false, "%s", "The update request is too long; please shorten the 'DynDNS' settings.");
+    net_close(&record->sock);
+    return false;
+  }
+  const bool sent = net_send_text(&record->sock, request.get()) == 1;
+  memset(token.get(), 0, DYNDNS_TOKEN_SIZE);
+  memset(request.get(), 0, REQUEST_SIZE);
+  if (!sent) list_addf(list, false, "send() fail\n%s", net_error_text(sock_last_error()));
+  return sent;
+}
+
+enum ReadEnd { READ_CLOSED, READ_MARKER, READ_FAILED, READ_NO_ANSWER };
+
+// Reads the answer line by line until the marker, the end of the connection
+// or the deadline.
+ReadEnd read_answer(UiWindow list, CallRecord* record, DynAnswer* answer, time_t deadline) {
+  char line[DYNDNS_LINE_SIZE];
+  for (;;) {
+    const long left = static_cast<long>(deadline - sys_now());
+    if (left <= 0) return READ_NO_ANSWER;
+    int n = net_recv(&record->sock, line, DYNDNS_LINE_SIZE - 1, NET_LINE, 1, static_cast<int>(left));
+    if (n < 0) {
+      if (answer->in_body) return READ_CLOSED;
+      list_addf(list, false, "recv() fail\n%s", net_error_text(sock_last_error()));
+      return READ_FAILED;
+    }
+    if (n == 0) continue;  // the time ran out: the deadline check ends it
+    switch (dyndns_answer_line(answer, line)) {
+      case DYN_HEADER_LINE:
+        break;
+      case DYN_HEADER_DONE:
+        list_addf(list, false, "%s", "Got header ok, wait a bit...");
+        break;
+      case DYN_BODY_LINE:
+        dyndns_list_add(list, line, false);
+        break;
+      case DYN_MARKER:
+        dyndns_list_add(list, line, false);
+        return READ_MARKER;
+    }
+  }
+}
+
+void record_success(int activate) {
+  if (activate)
+    DynaAddr = static_cast<int>(net_local_address(dyndns_identity_button()));
+  else
+    DynaAddr = 0;
+  DynaTime = static_cast<int>(sys_now());
+}
+
+}  // namespace
+
+bool dyndns_address_changed(uint32_t local_address, int registered_address) {
+  return local_address != 0 && static_cast<int>(local_address) != registered_address;
+}
+
+void dyndns_list_add(UiWindow list, const char* text, bool result) {
+  for (const std::string& entry : dyndns_entries(text)) dyndns_list_entry(list, entry.c_str(), result);
+}
+
+int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* record) {
+  dyndns_list_clear(list);
+  if (!account_complete()) {
+    dyndns_list_add(list, "Your account data is not valid.", true);
+    dyndns_list_add(list, "Please examine the 'DynDNS' setup panel.", true);
+    return -1;
+  }
+  dyndns_list_add(list, "connecting, takes a while...", false);
+  if (!connect_service(list, record)) return 1;
+  dyndns_list_add(list, "connected!  wait a bit...", false);
+  if (!send_request(list, record, activate)) return 1;
+
+  DynAnswer answer;
+  const ReadEnd end = read_answer(list, record, &answer, sys_now() + answer_seconds());
+  net_close(&record->sock);
+  if (end == READ_FAILED) return 1;
+  if (end == READ_NO_ANSWER) {
+    list_addf(list, true, "The service %s did not answer within %d seconds.", DynaServ, answer_seconds());
+    return 1;
+  }
+
+  char now[64];
+  dyndns_calendar_text(now, sizeof now, sys_now());
+  char text[DYNDNS_LINE_SIZE + 256];
+  snprintf(text, sizeof text, "IP Updated at %s", now);
+  dyndns_time_text(window, text);
+  if (end == READ_MARKER) {
+    dyndns_list_clear(list);
+    dyndns_confirmed_text(text, sizeof text, now, DynaSite, DynaDomn, activate != 0, answer.marker_line);
+    dyndns_list_add(list, text, true);
+    record_success(activate);
+    return 0;
+  }
+  dyndns_unconfirmed_text(text, sizeof text, now, DynaSite, DynaDomn);
+  dyndns_list_add(list, text, true);
+  return 1;
+}

@@ -1,0 +1,186 @@
+// The web server over loopback: switching, time limits, counters, answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/settings.h"
+#include "tests/fake/ui_fake.h"
+#include "tests/unit/core_temp_folder.h"
+#include "tests/unit/test_net_loopback.h"
+#include "web/http.h"
+#include "web/http_listener.h"
+
+using loopback::connect_to;
+using loopback::read_all;
+using loopback::send_text;
+using loopback::wait_until;
+
+namespace {
+
+const std::string PAGE = "<html>hello</html>\n";
+
+std::string ask(uint16_t port, const std::string& request, int seconds = 10) {
+  int32_t s = connect_to(port);
+  if (s == -1) return "(no connection)";
+  send_text(s, request);
+  std::string got = read_all(s, seconds);
+  sock_shutdown_close(s);
+  return got;
+}
+
+std::string body_of(const std::string& answer) {
+  size_t at = answer.find("\r\n\r\n");
+  return at == std::string::npos ? "(no header)" : answer.substr(at + 4);
+}
+
+class HttpServer : public ::testing::Test {
+ protected:
+  TempFolder folder;
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.ok());
+    ui_fake::reset();
+    settings_defaults();
+    TempFolder::write("page.htm", PAGE);
+    snprintf(HttpFil, sizeof HttpFil, "%s/page.htm", folder.path().c_str());
+    snprintf(HttpPic, sizeof HttpPic, "%s/none.gif", folder.path().c_str());
+    ServerHttp = 1;
+    HttpPort = 0;
+    ServerTimeout = 2;
+    LogLevel = 0;
+    HttpHits = 0;
+    HttpCache = 0;
+    ASSERT_EQ(http_listener_start(), 0);
+    ASSERT_TRUE(wait_until([] { return http_listener_port() != 0 && http_state.load() == 1; }));
+    port = http_listener_port();
+  }
+
+  void TearDown() override {
+    http_stop();
+    EXPECT_TRUE(wait_until([] { return http_state.load() == 0; }));
+  }
+
+  uint16_t port = 0;
+};
+
+TEST_F(HttpServer, SwitchingOffClosesThePortAtOnceAndOnAgainServesAtOnce) {
+  ServerHttp = 0;
+  EXPECT_EQ(http_apply_setting(1), 0);
+  // No connection waits for a listener that is gone.
+  int32_t s = connect_to(port);
+  EXPECT_EQ(s, -1);
+  if (s != -1) sock_shutdown_close(s);
+  EXPECT_TRUE(wait_until([] { return http_state.load() == 0; }));
+
+  ServerHttp = 1;
+  HttpPort = port;
+  EXPECT_EQ(http_apply_setting(0), 0);
+  ASSERT_TRUE(wait_until([] { return http_state.load() == 1; }));
+  EXPECT_EQ(http_listener_port(), port);
+  EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
+  EXPECT_FALSE(ui_fake::saw("alert_box"));
+}
+
+TEST_F(HttpServer, ANewPortInSetupMovesTheServer) {
+  loopback::Listening spare;  // a port known to be free once released
+  uint16_t next = spare.port;
+  sock_shutdown_close(spare.sock);
+  spare.sock = -1;
+  HttpPort = next;
+  EXPECT_EQ(http_apply_setting(1), 0);
+  ASSERT_TRUE(wait_until([&] { return http_listener_port() == next && http_state.load() == 1; }));
+  EXPECT_EQ(connect_to(port), -1);
+  EXPECT_EQ(body_of(ask(next, "GET / HTTP/1.0\r\n\r\n")), PAGE);
+}
+
+TEST_F(HttpServer, SilentClientIsDroppedWhileOthersAreServed) {
+  int32_t silent = connect_to(port);
+  ASSERT_NE(silent, -1);
+  int32_t slow = connect_to(port);
+  ASSERT_NE(slow, -1);
+  send_text(slow, "GET / HT");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
+  EXPECT_LT(loopback::elapsed_ms(start), 1000);
+  // Both end after ServerTimeout (2 s), unanswered.
+  EXPECT_EQ(read_all(silent, 6), "");
+  EXPECT_EQ(read_all(slow, 6), "");
+  EXPECT_LT(loopback::elapsed_ms(start), 5000);
+  sock_shutdown_close(silent);
+  sock_shutdown_close(slow);
+}
+
+TEST_F(HttpServer, AnswersWithoutBodyForHeadAnd304) {
+  std::string head404 = ask(port, "HEAD /x.gif HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(head404.rfind("HTTP/1.0 404 Not found\r\n", 0), 0u) << head404;
+  EXPECT_EQ(body_of(head404), "");
+  std::string get404 = ask(port, "GET /x.gif HTTP/1.0\r\n\r\n");
+  EXPECT_NE(body_of(get404).find("The requested URL was not found"), std::string::npos);
+
+  std::string head = ask(port, "HEAD / HTTP/1.0\r\n\r\n");
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(PAGE.size()) + "\r\n"), std::string::npos) << head;
+  EXPECT_EQ(body_of(head), "");
+
+  size_t at = head.find("Last-Modified: ");
+  ASSERT_NE(at, std::string::npos);
+  std::string date = head.substr(at + 15, head.find("\r\n", at) - at - 15);
+  std::string cached = ask(port, "GET / HTTP/1.0\r\nIf-Modified-Since: " + date + "\r\n\r\n");
+  EXPECT_EQ(cached.rfind("HTTP/1.0 304 Not Modified.\r\n", 0), 0u) << cached;
+  EXPECT_EQ(body_of(cached), "");
+  EXPECT_EQ(HttpCache, 1);
+}
+
+TEST_F(HttpServer, TooLargeHeaderIs400AndUnreadBytesDoNotCostTheAnswer) {
+  std::string huge = "GET /" + std::string(20000, 'a') + " HTTP/1.0\r\n\r\n";
+  EXPECT_EQ(ask(port, huge).rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u);
+  std::string junk(200000, 'j');
+  EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n" + junk)), PAGE);
+}
+
+TEST_F(HttpServer, EveryConcurrentHitIsCounted) {
+  constexpr int CLIENTS = 60;
+  std::atomic<int> served{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < CLIENTS; ++i)
+    clients.emplace_back([&] {
+      if (body_of(ask(port, "GET / HTTP/1.0\r\n\r\n", 20)) == PAGE) served += 1;
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(served.load(), CLIENTS);
+  EXPECT_EQ(HttpHits, CLIENTS);
+  EXPECT_TRUE(wait_until([] { return active_calls.load() == 0; }));
+}
+
+TEST_F(HttpServer, WhenEveryThreadIsHeldANewcomerIsRefusedNotLost) {
+  ServerTimeout = 5;
+  std::vector<int32_t> silent;
+  for (int i = 0; i < HTTP_MAX_THREADS; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    silent.push_back(s);
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::string answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 10);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_LT(loopback::elapsed_ms(start), 4000);
+  for (int32_t s : silent) sock_shutdown_close(s);
+  // Once they are gone, everybody is served again.
+  EXPECT_TRUE(wait_until([&] { return body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")) == PAGE; }, 10000));
+}
+
+TEST_F(HttpServer, PortInUseIsReportedAndLeavesTheServerStopped) {
+  HttpPort = port;  // the running server holds it
+  http_stop();
+  ASSERT_TRUE(wait_until([] { return http_state.load() == 0; }));
+  loopback::Listening holder;
+  HttpPort = holder.port;
+  EXPECT_EQ(http_apply_setting(0), 0);
+  EXPECT_TRUE(wait_until([] { return ui_fake::saw("alert_box", "could not bind to a socket"); }));
+  EXPECT_TRUE(ui_fake::saw("alert_box", "Vesk HTTP Server FATAL error"));
+  EXPECT_TRUE(wait_until([] { return http_state.load() == 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Bounded reading and sending for the web server: every wait has a deadline
+// on the steady clock, so no client can hold a request thread for longer
+// than the time the server gives a request.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The steady clock in milliseconds.
+long long http_now_ms();
+
+// Sends everything before the deadline; false when sending failed or the
+// time ran out.
+bool http_send_all(int32_t sock, const char* data, size_t length, long long deadline_ms);
+
+// How reading a request ended.
+enum HttpReadResult {
+  HTTP_READ_COMPLETE = 0,   // the header up to its empty line (or the peer's end after a whole request line)
+  HTTP_READ_BAD_LINE = 1,   // the first line arrived and is no request line: answer 400 at once
+  HTTP_READ_TOO_LARGE = 2,  // the header does not fit the buffer: answer 400
+  HTTP_READ_GONE = 3,       // closed, failed or timed out before a request line: no answer
+};
+
+// Reads a request header into `buffer` (NUL-terminated, capacity includes the
+// NUL) until its empty line, the deadline or the end of the buffer;
+// `*length` gets the bytes read.
+HttpReadResult http_read_request(int32_t sock, char* buffer, size_t capacity, size_t* length, long long deadline_ms);
+
+// Ends a connection without losing the answer: when the client sent more
+// than was read, shuts the sending side down and reads and drops the rest
+// (bounded in time and bytes) until the client closes; then closes.
+void http_finish(int32_t sock);
