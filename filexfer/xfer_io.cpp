@@ -1,0 +1,89 @@
+#include "filexfer/xfer_io.h"
+
+#include <chrono>
+
+#include "calls/net.h"
+#include "core/ui_port.h"
+#include "platform/sock.h"
+
+namespace {
+
+constexpr int WAIT_SLICE_MS = 100;
+constexpr uint64_t REFRESH_PERIOD_MS = 40;
+
+thread_local uint64_t last_refresh = 0;
+
+// Serves the window and tells whether the wait may go on.
+bool still_waiting(uint64_t deadline) {
+  ui_pump();
+  last_refresh = xfer_now_ms();
+  return last_refresh < deadline;
+}
+
+bool would_block() { return sock_last_error() == SOCK_EWOULDBLOCK; }
+
+}  // namespace
+
+uint64_t xfer_now_ms() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool xfer_refresh_due() {
+  const uint64_t now = xfer_now_ms();
+  if (now - last_refresh < REFRESH_PERIOD_MS) return false;
+  last_refresh = now;
+  return true;
+}
+
+int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
+  const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+  sock_set_nonblocking(*sock, true);
+  for (;;) {
+    const int32_t s = *sock;  // a Cancel inside ui_pump closes it
+    if (s == -1) {
+      sock_set_last_error(SOCK_ENOTSOCK);
+      return -1;
+    }
+    const int n = sock_recv(s, buffer, want);
+    if (n > 0) return n;
+    if (n == 0) {
+      sock_set_last_error(SOCK_ESHUTDOWN);
+      break;
+    }
+    if (!would_block()) break;
+    if (sock_wait_readable(s, WAIT_SLICE_MS) < 0) break;
+    if (!still_waiting(deadline)) {
+      sock_set_last_error(SOCK_ETIMEDOUT);
+      break;
+    }
+  }
+  net_close(sock);
+  return -1;
+}
+
+int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
+  const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+  if (*sock != -1) sock_set_nonblocking(*sock, true);
+  while (length > 0) {
+    const int32_t s = *sock;
+    if (s == -1) {
+      sock_set_last_error(SOCK_ENOTSOCK);
+      return 0;
+    }
+    const int n = sock_send(s, data, length);
+    if (n > 0) {
+      data += n;
+      length -= n;
+      continue;
+    }
+    if (n == 0 || !would_block() || xfer_wait_writable(s, WAIT_SLICE_MS) < 0) break;
+    if (!still_waiting(deadline)) {
+      sock_set_last_error(SOCK_ETIMEDOUT);
+      break;
+    }
+  }
+  if (length == 0) return 1;
+  net_close(sock);
+  return 0;
+}
