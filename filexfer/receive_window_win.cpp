@@ -96,6 +96,7 @@ void CALLBACK attention_tick(HWND dialog, UINT, UINT_PTR, DWORD) {
 
 void show_window(HWND dialog, ReceiveWindow* w) {
   if (FilePopup) {
+    ShowWindow(dialog, SW_SHOWNORMAL);
     SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   } else {
     w->keep_minimised = true;

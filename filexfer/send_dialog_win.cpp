@@ -62,7 +62,9 @@ void press_send(HWND dialog, SendJob* job) {
   HWND button = GetDlgItem(dialog, IDC_SEND_START);
   if (!IsWindowEnabled(button)) return;
   EnableWindow(button, FALSE);
-  if (FileMinimize) ShowWindow(dialog, SW_MINIMIZE);
+  // Pressed by AutoSend the dialog has not been shown yet: the sending loop
+  // runs inside this command.
+  ShowWindow(dialog, FileMinimize ? SW_MINIMIZE : SW_SHOW);
   send_run(dialog, job);
   if (FileAutoClose && !job->cancelled) EndDialog(dialog, IDC_SEND_START);
 }

@@ -7,10 +7,11 @@
 // id 0 (or ".") means the window itself. The driver knows window classes,
 // control ids and messages only, nothing of the program it drives.
 #include <windows.h>
-#include <commctrl.h>
 
+#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,7 +51,8 @@ const char USAGE[] =
     "  settle [H...]                               let windows (default: all visible) paint\n"
     "  foreground                                  print the foreground window\n"
     "  focused                                     print the focused control: handle id class\n"
-    "  enabled H ID                                print 1 when the control is enabled, else 0\n";
+    "  enabled H ID                                print 1 when the control is enabled, else 0\n"
+    "  drop H ID PATH...                           drop files on a control (posted WM_DROPFILES)\n";
 
 int usage(const char* why) {
   if (why) fprintf(stderr, "vesk-drive: %s\n", why);
@@ -129,10 +131,14 @@ bool text_of(HWND w, std::string* out) {
 std::string one_line(const std::string& s) {
   std::string r;
   for (char c : s) {
-    if (c == '\n') r += "\\n";
-    else if (c == '\r') r += "\\r";
-    else if (c == '\t') r += "\\t";
-    else r += c;
+    if (c == '\n')
+      r += "\\n";
+    else if (c == '\r')
+      r += "\\r";
+    else if (c == '\t')
+      r += "\\t";
+    else
+      r += c;
   }
   return r;
 }
@@ -144,11 +150,21 @@ std::string unescape(const char* s) {
     if (*s == '\\' && s[1]) {
       ++s;
       switch (*s) {
-        case 'n': r += '\r'; break;  // Enter
-        case 'r': r += '\r'; break;
-        case 't': r += '\t'; break;
-        case 'e': r += '\x1b'; break;
-        default: r += *s; break;
+        case 'n':
+          r += '\r';
+          break;  // Enter
+        case 'r':
+          r += '\r';
+          break;
+        case 't':
+          r += '\t';
+          break;
+        case 'e':
+          r += '\x1b';
+          break;
+        default:
+          r += *s;
+          break;
       }
     } else {
       r += *s;
@@ -250,7 +266,8 @@ int cmd_find(const Args& a) {
     if (!parse_handle(o, &f.owner)) bad = true;
   }
   if (bad || !a.pos.empty()) return usage("find: bad arguments");
-  if (!f.caption && !f.prefix && !f.cls && !f.has_control) return usage("find: give a caption, prefix, class or control");
+  if (!f.caption && !f.prefix && !f.cls && !f.has_control)
+    return usage("find: give a caption, prefix, class or control");
   DWORD start = GetTickCount();
   for (;;) {
     f.hits.clear();
@@ -438,7 +455,8 @@ int print_string_items(HWND ctl, UINT count_msg, UINT len_msg, UINT text_msg, UI
       buf[len] = 0;
       WideCharToMultiByte(CP_ACP, 0, buf.data(), -1, text.data(), (int)text.size() - 1, nullptr, nullptr);
     } else {
-      if (!SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)text.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got)) return 1;
+      if (!SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)text.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got))
+        return 1;
       text[len] = 0;
     }
     printf("%ld\t%s\n", i, one_line(text.data()).c_str());
@@ -484,7 +502,8 @@ bool tree_item_text(HWND tree, RemoteBuffer* rb, HTREEITEM item, std::string* ou
 
 HTREEITEM tree_next(HWND tree, UINT how, HTREEITEM from) {
   DWORD_PTR r = 0;
-  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, (LPARAM)from, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r)) return nullptr;
+  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, (LPARAM)from, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r))
+    return nullptr;
   return (HTREEITEM)r;
 }
 
@@ -609,11 +628,11 @@ struct KeyName {
 };
 
 const KeyName KEYS[] = {
-    {"F1", VK_F1},         {"F2", VK_F2},        {"F3", VK_F3},     {"F4", VK_F4},       {"F5", VK_F5},
-    {"F6", VK_F6},         {"F10", VK_F10},      {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
-    {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},   {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"DELETE", VK_DELETE},
-    {"BACK", VK_BACK},     {"UP", VK_UP},        {"DOWN", VK_DOWN}, {"LEFT", VK_LEFT},   {"RIGHT", VK_RIGHT},
-    {"HOME", VK_HOME},     {"END", VK_END},
+    {"F1", VK_F1},      {"F2", VK_F2},     {"F3", VK_F3},         {"F4", VK_F4},         {"F5", VK_F5},
+    {"F6", VK_F6},      {"F10", VK_F10},   {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},  {"ESCAPE", VK_ESCAPE},
+    {"ESC", VK_ESCAPE}, {"TAB", VK_TAB},   {"SPACE", VK_SPACE},   {"DELETE", VK_DELETE}, {"BACK", VK_BACK},
+    {"UP", VK_UP},      {"DOWN", VK_DOWN}, {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},   {"HOME", VK_HOME},
+    {"END", VK_END},
 };
 
 bool key_code(const char* name, WORD* vk) {
@@ -840,19 +859,46 @@ int cmd_focused(const Args& a) {
   return 0;
 }
 
+// The drop lives in the target's memory, as a drag from the shell's would;
+// the target frees it when it finishes the drop, so it is not freed here.
+int cmd_drop(const Args& a) {
+  HWND top = nullptr, ctl = nullptr;
+  if (a.pos.size() < 3) return usage("drop: H ID PATH...");
+  if (int rc = need_control(a, 3, &top, &ctl)) return rc;
+  std::string block(sizeof(DROPFILES), '\0');
+  DROPFILES header = {};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = FALSE;
+  memcpy(&block[0], &header, sizeof header);
+  for (size_t i = 2; i < a.pos.size(); ++i) {
+    block += a.pos[i];
+    block += '\0';
+  }
+  block += '\0';
+  DWORD pid = 0;
+  GetWindowThreadProcessId(ctl, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  SIZE_T done = 0;
+  const bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), &done) &&
+                  PostMessageA(ctl, WM_DROPFILES, (WPARAM)remote, 0);
+  CloseHandle(process);
+  return ok ? 0 : 1;
+}
+
 struct Command {
   const char* name;
   int (*run)(const Args&);
 };
 
 const Command COMMANDS[] = {
-    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children}, {"click", cmd_click},
-    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},   {"gettext", cmd_gettext},
-    {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},   {"send", cmd_send},
-    {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
-    {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground},
-    {"enabled", cmd_enabled}, {"focused", cmd_focused},
-    {"move", cmd_move},       {"settle", cmd_settle},
+    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children},     {"click", cmd_click},
+    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},       {"gettext", cmd_gettext},
+    {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},       {"send", cmd_send},
+    {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},           {"close", cmd_close},
+    {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground}, {"enabled", cmd_enabled},
+    {"focused", cmd_focused}, {"move", cmd_move},       {"settle", cmd_settle},         {"drop", cmd_drop},
 };
 
 }  // namespace
