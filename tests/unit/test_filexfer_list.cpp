@@ -39,8 +39,8 @@ TEST(FilexferList, FolderGivesEveryFileBelowItInByteOrder) {
   EXPECT_EQ(file_list_add_path(&list, f.root.c_str()), 5);
   file_list_sort(&list);
   const std::string r = f.root + "/";
-  EXPECT_EQ(paths_of(list), (std::vector<std::string>{r + ".hidden", r + "B", r + "b file.txt", r + "sub/a",
-                                                       r + "sub/deeper/z.bin"}));
+  EXPECT_EQ(paths_of(list),
+            (std::vector<std::string>{r + ".hidden", r + "B", r + "b file.txt", r + "sub/a", r + "sub/deeper/z.bin"}));
   EXPECT_EQ(list.entries[4].size, 1000u);
   EXPECT_EQ(list.entries[3].size, 0u);
   EXPECT_TRUE(list.skipped.empty());

@@ -65,20 +65,13 @@ TEST(FilexferPaths, OnlyPlainNamesBelowTheFolderCountAsInside) {
     const char* target;
     bool inside;
   } cases[] = {
-      {"C:\\in\\", "C:\\in\\a\\b.txt", true},
-      {"C:\\in", "C:\\in\\b.txt", true},
-      {"C:\\in\\", "C:\\in\\..\\b.txt", false},
-      {"C:\\in\\", "C:\\in\\a\\..\\..\\b.txt", false},
-      {"C:\\in\\", "C:\\in\\a\\. .\\b.txt", false},
-      {"C:\\in\\", "C:\\in\\\\b.txt", false},
-      {"C:\\in\\", "C:\\in\\/b.txt", false},
-      {"C:\\in\\", "C:\\in\\D:\\b.txt", false},
-      {"C:\\in\\", "C:\\in\\a\\", false},
-      {"C:\\in\\", "C:\\in\\", false},
-      {"C:\\in", "C:\\inside\\b.txt", false},
-      {"C:\\in\\", "C:\\out\\b.txt", false},
-      {"/tmp/x/", "/tmp/x/host/C_/a", true},
-      {"", "b.txt", false},
+      {"C:\\in\\", "C:\\in\\a\\b.txt", true},       {"C:\\in", "C:\\in\\b.txt", true},
+      {"C:\\in\\", "C:\\in\\..\\b.txt", false},     {"C:\\in\\", "C:\\in\\a\\..\\..\\b.txt", false},
+      {"C:\\in\\", "C:\\in\\a\\. .\\b.txt", false}, {"C:\\in\\", "C:\\in\\\\b.txt", false},
+      {"C:\\in\\", "C:\\in\\/b.txt", false},        {"C:\\in\\", "C:\\in\\D:\\b.txt", false},
+      {"C:\\in\\", "C:\\in\\a\\", false},           {"C:\\in\\", "C:\\in\\", false},
+      {"C:\\in", "C:\\inside\\b.txt", false},       {"C:\\in\\", "C:\\out\\b.txt", false},
+      {"/tmp/x/", "/tmp/x/host/C_/a", true},        {"", "b.txt", false},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_path_below(c.folder, c.target), c.inside) << c.target;
 }

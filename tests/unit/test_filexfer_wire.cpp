@@ -41,14 +41,10 @@ TEST(FilexferWire, CountLineNeedsItsPrefixAndACountAboveZero) {
     bool ok;
     uint32_t count;
   } cases[] = {
-      {"0 0 1", true, 1},
-      {"0 0 4294967295", true, 4294967295u},
-      {"0 0 0", false, 0},
-      {"0 0 4294967296", false, 0},
-      {"0 0 ", false, 0},
-      {"0 0 x", false, 0},
-      {"1 0 5", false, 0},
-      {"0 05", false, 0},
+      {"0 0 1", true, 1},  {"0 0 4294967295", true, 4294967295u},
+      {"0 0 0", false, 0}, {"0 0 4294967296", false, 0},
+      {"0 0 ", false, 0},  {"0 0 x", false, 0},
+      {"1 0 5", false, 0}, {"0 05", false, 0},
       {"", false, 0},
   };
   for (const Case& c : cases) {
@@ -70,8 +66,8 @@ TEST(FilexferWire, EntryLineKeepsEverythingAfterTheSecondBlankAsThePath) {
   ASSERT_TRUE(xfer_parse_entry("1 0  lead", &number, &size, &path));
   EXPECT_STREQ(path, " lead");
 
-  const char* bad[] = {"1 4096", "1 4096 ", "1 -5 C:\\a", "-1 5 C:\\a", "1 4294967296 C:\\a", "x 5 C:\\a",
-                       "1  5 C:\\a", "", "15C:\\a"};
+  const char* bad[] = {"1 4096",    "1 4096 ",    "1 -5 C:\\a", "-1 5 C:\\a", "1 4294967296 C:\\a",
+                       "x 5 C:\\a", "1  5 C:\\a", "",           "15C:\\a"};
   for (const char* line : bad) EXPECT_FALSE(xfer_parse_entry(line, &number, &size, &path)) << line;
 }
 
