@@ -25,18 +25,6 @@ void keep_table(ReceiveState* state) {
   state->call->sizs = state->sizes.data();
 }
 
-bool load_entry(ReceiveState* state, const char* line) {
-  uint32_t number = 0;
-  uint32_t size = 0;
-  const char* path = nullptr;
-  if (!xfer_parse_entry(line, &number, &size, &path)) return false;
-  if (number != state->loaded + 1 || state->loaded >= LIST_MAX_ENTRIES) return false;
-  if (!tree_add_path(1, &state->tree, path, number)) return false;
-  state->sizes.push_back(size);
-  state->loaded = number;
-  return true;
-}
-
 // Reads entries until the "." line: 0, or -1 when the connection failed.
 int read_entries(ReceiveState* state, char* line, uint32_t* errors) {
   uint32_t shown = 101;
@@ -45,7 +33,7 @@ int read_entries(ReceiveState* state, char* line, uint32_t* errors) {
     if (n < 0) return -1;
     if (n == 0) continue;  // an empty line, or nothing for an hour: go on
     if (line[0] == '.' && line[1] == '\0') return 0;
-    if (!load_entry(state, line)) {
+    if (!list_take_entry(state, line)) {
       *errors += 1;
       continue;
     }

@@ -41,6 +41,11 @@ void receive_files_start(CallRecord* record);
 // "LIST NOT OK" report), non-zero when the window must close.
 int receive_list(ReceiveState* state);
 
+// One line of the list after the count line (CR LF stripped, not "."):
+// loads it into the tree and the size table when it is the next entry, and
+// tells whether it did.
+bool list_take_entry(ReceiveState* state, const char* line);
+
 // Ticks or clears an item and what is below it, then shows the totals.
 void toggle_mark(ReceiveState* state, TreeItem* item);
 
