@@ -58,6 +58,7 @@ int receive_data(UiWindow window, CallRecord* call, const char* target, uint32_t
     return 0;
   }
   const int block = block_size();
+  xfer_nonblocking(call->sock);
   const uint64_t start = xfer_now_ms();
   uint64_t remaining = size;
   int ok = 1;

@@ -217,6 +217,7 @@ void run_call(Sender* s) {
     return;
   }
   if (s->job->cancelled) return;
+  xfer_nonblocking(s->call->sock);
   send_view_peer(s->dialog, s->job);
   if (!handshake(s)) return;
 

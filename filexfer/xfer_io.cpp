@@ -13,11 +13,11 @@ constexpr uint64_t REFRESH_PERIOD_MS = 40;
 
 thread_local uint64_t last_refresh = 0;
 
-// Serves the window and tells whether the wait may go on.
+// Serves the window (at a bounded rate: a wait for the next block is short
+// while data flows) and tells whether the wait may go on.
 bool still_waiting(uint64_t deadline) {
-  ui_pump();
-  last_refresh = xfer_now_ms();
-  return last_refresh < deadline;
+  if (xfer_refresh_due()) ui_pump();
+  return xfer_now_ms() < deadline;
 }
 
 bool would_block() { return sock_last_error() == SOCK_EWOULDBLOCK; }
@@ -29,6 +29,8 @@ uint64_t xfer_now_ms() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+bool xfer_nonblocking(int32_t sock) { return sock != -1 && sock_set_nonblocking(sock, true) == 0; }
+
 bool xfer_refresh_due() {
   const uint64_t now = xfer_now_ms();
   if (now - last_refresh < REFRESH_PERIOD_MS) return false;
@@ -38,7 +40,6 @@ bool xfer_refresh_due() {
 
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
   const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
-  sock_set_nonblocking(*sock, true);
   for (;;) {
     const int32_t s = *sock;  // a Cancel inside ui_pump closes it
     if (s == -1) {
@@ -64,7 +65,6 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
 
 int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
   const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
-  if (*sock != -1) sock_set_nonblocking(*sock, true);
   while (length > 0) {
     const int32_t s = *sock;
     if (s == -1) {

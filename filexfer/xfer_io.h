@@ -4,6 +4,12 @@
 #pragma once
 #include <cstdint>
 
+// Both work on a socket in non-blocking mode (xfer_nonblocking), so that no
+// call ever blocks the window's thread.
+
+// Puts the socket in non-blocking mode; false when it cannot be.
+bool xfer_nonblocking(int32_t sock);
+
 // Receives at most `want` bytes: the count (> 0), or -1 when the connection
 // failed, was closed by the peer, or nothing came within timeout_seconds
 // (the socket is then closed and the last error says why).

@@ -7,7 +7,7 @@ packages=(
   cmake make g++ python3 googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 wine32:i386
-  xvfb x11-apps imagemagick tmux telnet file
+  xvfb x11-apps imagemagick tmux telnet file socat
 )
 
 sudo_cmd=()
