@@ -27,8 +27,8 @@ RECV_COPY = 5054
 RECV_GUIDE = 5043
 RECV_RATE = 5057
 RECV_TREE = 5040
-BLOCKS = (1024, 4096, 32767)
-REPEAT = 3
+BLOCKS = (1024, 4096, 32767)[:int(os.environ.get("NB", "3"))]
+REPEAT = int(os.environ.get("REPEAT", "3"))
 QUIET = {"FileRing": "0", "FileFlash": "0", "ServerRing": "0", "ServerFlash": "0", "AutoList": "1"}
 
 
@@ -81,6 +81,26 @@ def _listening(port):
         return any(line.split()[1].endswith(":%04X" % port) and line.split()[3] == "0A" for line in f)
 
 
+def growing(folder):
+    """Bytes in the temporary file of the copy under way."""
+    for d, _, names in os.walk(folder):
+        for n in names:
+            if n.lower().endswith(".tmp"):
+                try:
+                    return os.path.getsize(os.path.join(d, n))
+                except OSError:
+                    return 0
+    return 0
+
+
+def done(folder, size):
+    for d, _, names in os.walk(folder):
+        for n in names:
+            if not n.lower().endswith(".tmp") and os.path.getsize(os.path.join(d, n)) == size:
+                return True
+    return False
+
+
 def two_copies(bench, src, size, block, folder):
     """A drops the file on its open-connection dialog, B copies it; B's own rate line."""
     drv = bench.driver
@@ -96,20 +116,23 @@ def two_copies(bench, src, size, block, folder):
     window = drv.find(prefix="!!! ", has_control=RECV_TREE, visible=True, timeout=60)
     poll(lambda: drv.ok("enabled", window, RECV_COPY).strip() == "1", 60, "the list")
     drv.click(window, RECV_COPY)
-    # While it runs the window answers and its rate line moves. Each look starts a
-    # Wine process of its own, which would slow the copy: look twice a second.
-    rates, answers = set(), []
-    while "finished copying" not in drv.text(window, RECV_GUIDE):
+    # The copy is watched through the file system: every look at the window starts a
+    # Wine process of its own, which would slow the copy down. The window is asked for
+    # its rate line twice on the way, which also shows that it answers while it works.
+    rates, answers = [], []
+    for share in (3, 3 * 2):
+        poll(lambda: growing(folder) * 9 >= size * share or done(folder, size), 600, "the copy going on")
         t = time.monotonic()
-        rates.add(drv.text(window, RECV_RATE))
+        rates.append(drv.text(window, RECV_RATE))
         answers.append(time.monotonic() - t)
-        time.sleep(0.5)
+    poll(lambda: done(folder, size), 600, "the copy to finish")
+    poll(lambda: "finished copying" in drv.text(window, RECV_GUIDE), 60, "the window to say so")
     rate = int(drv.text(window, RECV_RATE).split()[0])
     stored = [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names]
     assert len(stored) == 1 and os.path.getsize(stored[0]) == size, stored
     shutil.rmtree(folder)
     bench.end_all()
-    return rate, len(rates), max(answers) if answers else 0.0
+    return rate, len(set(rates)), max(answers)
 
 
 def main():
@@ -124,14 +147,18 @@ def main():
         exe = loop_exe(work)
         print("%d MiB per run; rates in MB/s (10^6 bytes per second)" % mib)
         print("%-8s %10s %10s %10s %10s %10s  %s" % ("block", "vesk", "bare", "socat", "vesk/bare", "vesk/socat",
-                                                       "window during the copy"))
+                                                       "window asked twice during the copy"))
         for block in BLOCKS:
-            # The best of a few runs each: the machine's other work only ever slows a run down.
-            runs = [two_copies(bench, src, size, block, os.path.join(work, "in%d" % block)) for _ in range(REPEAT)]
+            # The best of a few runs each, taken in turns: the machine's other work only
+            # ever slows a run down, and it comes and goes.
+            runs, bares, natives = [], [], []
+            for _ in range(REPEAT):
+                runs.append(two_copies(bench, src, size, block, os.path.join(work, "in%d" % block)))
+                bares.append(bare_loop(bench, exe, src, os.path.join(work, "bare.bin"), size, block))
+                natives.append(socat(src, os.path.join(work, "socat.bin"), size, block))
             vesk, updates, slowest = max(runs)
-            bare = max(bare_loop(bench, exe, src, os.path.join(work, "bare.bin"), size, block) for _ in range(REPEAT))
-            native = max(socat(src, os.path.join(work, "socat.bin"), size, block) for _ in range(REPEAT))
-            print("%-8d %10.1f %10.1f %10.1f %10.2f %10.2f  %d rate lines seen, slowest answer %.2f s" %
+            bare, native = max(bares), max(natives)
+            print("%-8d %10.1f %10.1f %10.1f %10.2f %10.2f  %d different rate lines, slowest answer %.2f s" %
                   (block, vesk / 1e6, bare / 1e6, native / 1e6, vesk / bare, vesk / native, updates, slowest))
             sys.stdout.flush()
     finally:

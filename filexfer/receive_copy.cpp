@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int BLOCK_BUFFER = 32768;
+// Fewer, larger disk writes than blocks: the disk is not what should set the pace.
+constexpr size_t FILE_BUFFER = 256 * 1024;
 
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
 
@@ -133,7 +135,7 @@ int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t
     alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", temporary, strerror(error));
     return 0;
   }
-  setvbuf(file, nullptr, _IOFBF, 65536);
+  setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
   int ok = receive_data(window, call, target, size, file);
   // A full disk may only show when the last buffer is written out.
   if (fclose(file) != 0 && ok) {

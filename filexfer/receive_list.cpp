@@ -68,6 +68,7 @@ int receive_list(ReceiveState* state) {
   }
   state->sizes.assign(1, 0);  // entry 0 stays 0
   state->loaded = 0;
+  state->text = 0;
   keep_table(state);
   receive_view_guide(state->window, "\nReceiving LIST of %u files", state->announced);
   receive_view_progress_range(state->window, state->announced);

@@ -10,6 +10,8 @@
 
 // A list never holds more entries than this, whatever its count line says.
 constexpr uint32_t LIST_MAX_ENTRIES = 250000;
+// Nor more path text than this in all (a line may hold 32 KiB).
+constexpr size_t LIST_MAX_TEXT = 32u << 20;
 // The longest local path a file may be stored under.
 constexpr size_t TARGET_PATH_MAX = 259;
 
@@ -20,6 +22,7 @@ struct ReceiveState {
   std::vector<uint32_t> sizes;  // by entry number; grows with the entries that arrive
   uint32_t announced = 0;       // N of the count line
   uint32_t loaded = 0;
+  size_t text = 0;  // bytes of the paths loaded
 };
 
 // One press of "Copy Files".

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int LINE_SIZE = 1024;
 constexpr int LIST_CHUNK = 32768;
+// Fewer, larger disk reads than blocks: the disk is not what should set the pace.
+constexpr size_t FILE_BUFFER = 256 * 1024;
 
 // What one dialog has moved so far, for the rate line.
 struct SendTally {
@@ -144,7 +146,7 @@ bool serve_file(Sender* s, const FileEntry& e, char* line) {
     send_view_status(s->dialog, "ERROR opening %s", e.path);
     return false;
   }
-  setvbuf(file, nullptr, _IOFBF, 65536);
+  setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
   const uint64_t start = xfer_now_ms();
   const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
   uint64_t remaining = e.size;

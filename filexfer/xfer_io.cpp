@@ -12,12 +12,18 @@ constexpr int WAIT_SLICE_MS = 100;
 constexpr uint64_t REFRESH_PERIOD_MS = 40;
 
 thread_local uint64_t last_refresh = 0;
+thread_local unsigned refresh_calls = 0;
+constexpr unsigned CLOCK_EVERY = 8;  // blocks between two looks at the clock
 
 // Serves the window (at a bounded rate: a wait for the next block is short
 // while data flows) and tells whether the wait may go on.
 bool still_waiting(uint64_t deadline) {
-  if (xfer_refresh_due()) ui_pump();
-  return xfer_now_ms() < deadline;
+  const uint64_t now = xfer_now_ms();
+  if (now - last_refresh >= REFRESH_PERIOD_MS) {
+    last_refresh = now;
+    ui_pump();
+  }
+  return now < deadline;
 }
 
 bool would_block() { return sock_last_error() == SOCK_EWOULDBLOCK; }
@@ -32,6 +38,7 @@ uint64_t xfer_now_ms() {
 bool xfer_nonblocking(int32_t sock) { return sock != -1 && sock_set_nonblocking(sock, true) == 0; }
 
 bool xfer_refresh_due() {
+  if (++refresh_calls % CLOCK_EVERY != 0) return false;
   const uint64_t now = xfer_now_ms();
   if (now - last_refresh < REFRESH_PERIOD_MS) return false;
   last_refresh = now;
@@ -39,7 +46,7 @@ bool xfer_refresh_due() {
 }
 
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
-  const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+  uint64_t deadline = 0;  // looked up only once there is something to wait for
   for (;;) {
     const int32_t s = *sock;  // a Cancel inside ui_pump closes it
     if (s == -1) {
@@ -53,6 +60,7 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
       break;
     }
     if (!would_block()) break;
+    if (deadline == 0) deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
     if (sock_wait_readable(s, WAIT_SLICE_MS) < 0) break;
     if (!still_waiting(deadline)) {
       sock_set_last_error(SOCK_ETIMEDOUT);
@@ -64,7 +72,7 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
 }
 
 int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
-  const uint64_t deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+  uint64_t deadline = 0;
   while (length > 0) {
     const int32_t s = *sock;
     if (s == -1) {
@@ -77,7 +85,9 @@ int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_secon
       length -= n;
       continue;
     }
-    if (n == 0 || !would_block() || xfer_wait_writable(s, WAIT_SLICE_MS) < 0) break;
+    if (n == 0 || !would_block()) break;
+    if (deadline == 0) deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+    if (xfer_wait_writable(s, WAIT_SLICE_MS) < 0) break;
     if (!still_waiting(deadline)) {
       sock_set_last_error(SOCK_ETIMEDOUT);
       break;

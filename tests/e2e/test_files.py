@@ -28,6 +28,7 @@ RECV_COUNT = 5055
 RECV_FOLDER = 5073
 SEND_STATUS = 5046
 SEND_SENT = 5051
+SEND_AVAILABLE = 5047
 QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0", "FileRing": "0",
          "FileFlash": "0"}
 
@@ -103,7 +104,7 @@ class Files(vb.VeskCase):
         self.assertFalse(os.path.exists(os.path.join(root, "empty folder")), "empty folders are not sent")
 
     def test_folder_dropped_on_the_open_connection_dialog_arrives_whole(self):
-        a, b = self.pair()
+        a, b = self.pair(b_settings={"LogLevel": "8"})
         src, files = self.source()
         self.drv.click(a.main_window(), IDC_MAIN_TALK)
         talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
@@ -124,6 +125,8 @@ class Files(vb.VeskCase):
         self.check_arrived(copy_to, src, files)
         poll(lambda: self.drv.text(sender, SEND_SENT) == str(len(files)), 20, "the sender counts every file")
         self.assertEqual(self.drv.items(window, RECV_TREE), [], "copied files leave the tree")
+        with open(os.path.join(self.bench.tmp, "b", "Vesk.log"), "rb") as f:
+            self.assertIn(b"|- FileTransfer   ---------------|", f.read())
         self.assertFalse(self.enabled(window, RECV_COPY))
         self.bench.shot("copied")
         # B closes its window: A sees the hang-up and its dialog closes by itself.
@@ -147,6 +150,21 @@ class Files(vb.VeskCase):
         self.check_arrived(os.path.join(self.bench.tmp, "b", "files"), src, files)
         self.drv.close(window)
         self.assertTrue(self.drv.gone(sender, 30))
+
+    def test_copy_that_takes_no_files_leaves_the_sender_denied(self):
+        a, b = self.pair(a_settings={"FileAutoClose": "0"}, b_settings={"ServerGetFile": "0"})
+        src, _ = self.source()
+        self.drv.click(a.main_window(), IDC_MAIN_TALK)
+        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % b.port)
+        self.drv.set_text(talk, TALK_TEXT, "")
+        self.drv.ok("drop", talk, TALK_TEXT, vb.z_path(os.path.join(src, "read me.txt")))
+        sender = self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
+        poll(lambda: self.drv.text(sender, SEND_STATUS) == "denied", 30, "the status denied")
+        self.assertEqual(self.drv.text(sender, SEND_AVAILABLE), "1")
+        self.bench.shot("denied")
+        self.drv.close(sender)
+        self.assertTrue(self.drv.gone(sender, 20))
 
 
 if __name__ == "__main__":

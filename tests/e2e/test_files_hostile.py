@@ -25,7 +25,8 @@ class RawSender:
     raw `list_lines`), then serves each request with `serve(number, conn)`; records the
     lines the copy sent."""
 
-    def __init__(self, port, entries=(), list_lines=None, serve=None, count=None):
+    def __init__(self, port, entries=(), list_lines=None, serve=None, count=None, hang_up=False):
+        self.hang_up = hang_up
         self.port = port
         self.entries = list(entries)
         self.list_lines = list_lines
@@ -52,6 +53,9 @@ class RawSender:
                 greeting = self.f.readline()
                 assert greeting.startswith(b"Veskd 0002 "), greeting
                 conn.sendall(b"Veskc 0002 8020 mallory\r\n")
+                if self.hang_up:
+                    self.hung_up = True
+                    return
                 if self.line() != b"Veskf: send list now (#,name).\r\n":
                     return
                 if self.list_lines is not None:
@@ -85,8 +89,12 @@ def reset_close(conn):
 class HostileFiles(vb.VeskCase):
 
     def setUp(self):
+        self.start_b(QUIET)
+
+    def start_b(self, settings):
         name = "b-" + self._testMethodName[5:30]
-        self.b = self.bench.start(name, settings=QUIET)
+        self.bench.end_all()
+        self.b = self.bench.start(name, settings=settings)
         self.b.main_window()
         self.folder = os.path.join(self.bench.tmp, name)
         self.copy_to = os.path.join(self.folder, "files")
@@ -249,6 +257,23 @@ class HostileFiles(vb.VeskCase):
         self.drv.close(window)
         self.assertTrue(sender.done())
         self.still_answers()
+
+    def test_window_closes_when_the_sender_hangs_up_before_anyone_looks(self):
+        self.start_b({"FileRing": "0", "FileFlash": "0", "AutoList": "0"})
+        sender = RawSender(self.b.port, hang_up=True)
+        self.assertTrue(sender.done())
+        poll(lambda: self.drv.find(prefix="!!! mallory@", has_control=RECV_TREE, timeout=0.5) is None, 20,
+             "the receive window to close by itself")
+        self.assertIsNone(sender.error)
+        self.still_answers()
+
+    def test_window_nobody_touches_closes_after_the_file_timeout(self):
+        self.start_b({"FileRing": "0", "FileFlash": "0", "AutoList": "0", "FileTimeout": "2"})
+        sender = RawSender(self.b.port, [(3, b"C:\\a")])
+        window = self.receive_window()
+        self.assertTrue(self.drv.gone(window, 20), "the idle window closes itself")
+        self.assertTrue(sender.done(), "and hangs up")
+        self.assertEqual(self.written(), ([], set()))
 
 
 if __name__ == "__main__":

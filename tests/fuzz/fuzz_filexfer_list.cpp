@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (xfer_parse_count(lines[0].c_str(), &count)) {
     state.sizes.assign(1, 0);
     for (size_t i = 1; i < lines.size() && lines[i] != "."; ++i) list_take_entry(&state, lines[i].c_str());
-    if (state.sizes.size() != state.loaded + 1u || state.loaded > LIST_MAX_ENTRIES) abort();
+    if (state.sizes.size() != state.loaded + 1u || state.loaded > LIST_MAX_ENTRIES || state.text > LIST_MAX_TEXT)
+      abort();
     check_targets(state.tree.root, state.tree.root);
     tree_toggle(&state.tree, state.tree.root);
   }

@@ -14,6 +14,7 @@
 #include "calls/net.h"
 #include "core/settings.h"
 #include "filexfer/receive_state.h"
+#include "filexfer/xfer_wire.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_files.h"
 #include "tests/unit/test_filexfer_views.h"
@@ -267,6 +268,36 @@ TEST_F(FilexferReceive, EmptyCopyToIsReportedAndNothingIsRequested) {
   EXPECT_EQ(alerts(), std::vector<std::string>{"The 'Copy To' field is empty.\n\nPlease set it before copying files."});
   s.finish(&call.sock);
   EXPECT_EQ(s.heard.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilexferListCaps, ListNeverHoldsMoreEntriesOrTextThanItsCaps) {
+  ReceiveState state;
+  tree_init(&state.tree, "alpha");
+  state.sizes.assign(1, 0);
+  char line[64];
+  for (uint32_t n = 1; n <= LIST_MAX_ENTRIES; ++n) {
+    snprintf(line, sizeof line, "%u 1 C:\\f%07u", n, n);
+    ASSERT_TRUE(list_take_entry(&state, line)) << n;
+  }
+  snprintf(line, sizeof line, "%u 1 C:\\one-more", LIST_MAX_ENTRIES + 1);
+  EXPECT_FALSE(list_take_entry(&state, line));
+  EXPECT_EQ(state.loaded, LIST_MAX_ENTRIES);
+  EXPECT_EQ(state.sizes.size(), LIST_MAX_ENTRIES + 1u);
+  tree_free(&state.tree);
+
+  ReceiveState text;
+  tree_init(&text.tree, "alpha");
+  const std::string path(XFER_LINE_MAX - 20, 'p');
+  uint32_t n = 0;
+  while (list_take_entry(&text, (std::to_string(n + 1) + " 1 " + path + std::to_string(n)).c_str())) ++n;
+  EXPECT_LE(text.text, LIST_MAX_TEXT);
+  EXPECT_GT(text.text + path.size() + 8, LIST_MAX_TEXT) << "it stopped at the cap, not before";
+  EXPECT_EQ(text.loaded, n);
+  tree_free(&text.tree);
 }
 
 }  // namespace
