@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int WAIT_SLICE_MS = 100;
-constexpr uint64_t REFRESH_PERIOD_MS = 40;
+constexpr uint64_t REFRESH_PERIOD_MS = 100;  // ten looks a second: live enough, and cheap
 
 thread_local uint64_t last_refresh = 0;
 thread_local unsigned refresh_calls = 0;

@@ -4,6 +4,7 @@ Nothing is ever written outside Copy To, an old file survives every failed copy,
 copy goes on answering calls."""
 
 import os
+import shutil
 import socket
 import struct
 import threading
@@ -54,7 +55,7 @@ class RawSender:
                 assert greeting.startswith(b"Veskd 0002 "), greeting
                 conn.sendall(b"Veskc 0002 8020 mallory\r\n")
                 if self.hang_up:
-                    self.hung_up = True
+                    self.f.close()  # the file object holds the connection open too
                     return
                 if self.line() != b"Veskf: send list now (#,name).\r\n":
                     return
@@ -72,8 +73,13 @@ class RawSender:
                         return
                     if got.startswith(b"Veskf: send file "):
                         self.serve(int(got.split()[3]), conn)
+                        if getattr(conn, "_closed", False):
+                            return  # the script ended the connection (the file object goes last)
         except (OSError, AssertionError) as e:
             self.error = e
+        finally:
+            if getattr(self, "f", None) is not None:
+                self.f.close()
 
     def done(self, timeout=60):
         self.thread.join(timeout)
@@ -88,17 +94,38 @@ def reset_close(conn):
 
 class HostileFiles(vb.VeskCase):
 
-    def setUp(self):
-        self.start_b(QUIET)
+    shared = None  # one copy with the usual settings serves the tests that need nothing else
 
-    def start_b(self, settings):
-        name = "b-" + self._testMethodName[5:30]
-        self.bench.end_all()
-        self.b = self.bench.start(name, settings=settings)
-        self.b.main_window()
+    def setUp(self):
+        cls = type(self)
+        if cls.shared is None or not cls.shared.running():
+            self.bench.end_all()
+            cls.shared = self.bench.start("b", settings=QUIET)
+            cls.shared.main_window()
+        self.use(cls.shared, "b")
+
+    def tearDown(self):
+        # The shared copy stays for the next test unless this one failed.
+        if self._test_failed() or self.b is not type(self).shared:
+            type(self).shared = None
+            super().tearDown()
+
+    def use(self, copy, name):
+        self.b = copy
         self.folder = os.path.join(self.bench.tmp, name)
         self.copy_to = os.path.join(self.folder, "files")
+        shutil.rmtree(self.copy_to, ignore_errors=True)
+        os.makedirs(self.copy_to)
         self.before = set(os.listdir(self.folder))
+
+    def start_b(self, settings):
+        """A copy of its own with other settings."""
+        name = "b-" + self._testMethodName[5:30]
+        self.bench.end_all()
+        type(self).shared = None
+        copy = self.bench.start(name, settings=settings)
+        copy.main_window()
+        self.use(copy, name)
 
     def receive_window(self):
         return self.drv.find(prefix="!!! mallory@", has_control=RECV_TREE, visible=True, timeout=60)
@@ -245,6 +272,7 @@ class HostileFiles(vb.VeskCase):
         with open(blocker, "wb") as f:
             f.write(b"I am a file")
         self.before.add("plain")
+        self.addCleanup(os.remove, blocker)
         sender = RawSender(self.b.port, [(4, b"C:\\x\\a.txt")])
         window = self.receive_window()
         self.drv.set_text(window, RECV_FOLDER, vb.z_path(blocker) + "\\inner\\")
