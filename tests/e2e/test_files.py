@@ -26,6 +26,7 @@ RECV_GUIDE = 5043
 RECV_TREE = 5040
 RECV_COUNT = 5055
 RECV_FOLDER = 5073
+RECV_STATUS = 5264
 SEND_STATUS = 5046
 SEND_SENT = 5051
 SEND_AVAILABLE = 5047
@@ -103,6 +104,21 @@ class Files(vb.VeskCase):
         self.assertEqual(leftovers, [], "temporary files left behind")
         self.assertFalse(os.path.exists(os.path.join(root, "empty folder")), "empty folders are not sent")
 
+    def check_sizing(self, window):
+        """The window does not shrink below 380 x 245; a larger one gives the tree the room,
+        with equal margins and 16 pixels to spare below it."""
+        self.drv.move(window, 20, 20, 100, 100)
+        r = self.drv.rect(window)
+        self.assertGreaterEqual((r["right"] - r["left"], r["bottom"] - r["top"]), (380, 245))
+        self.drv.move(window, 20, 20, 700, 600)
+        outer, tree = self.drv.rect(window), self.drv.rect(window, RECV_TREE)
+        status = self.drv.rect(window, RECV_STATUS)
+        self.assertGreater(tree["bottom"] - tree["top"], 300)
+        self.assertEqual(status["bottom"] - status["top"], 14)
+        self.assertEqual(status["top"] - tree["bottom"], 16 - 14)
+        self.assertLess(tree["right"], outer["right"])
+        self.bench.shot("resized")
+
     def test_folder_dropped_on_the_open_connection_dialog_arrives_whole(self):
         a, b = self.pair(b_settings={"LogLevel": "8"})
         src, files = self.source()
@@ -127,6 +143,7 @@ class Files(vb.VeskCase):
         self.assertEqual(self.drv.items(window, RECV_TREE), [], "copied files leave the tree")
         with open(os.path.join(self.bench.tmp, "b", "Vesk.log"), "rb") as f:
             self.assertIn(b"|- FileTransfer   ---------------|", f.read())
+        self.check_sizing(window)
         self.assertFalse(self.enabled(window, RECV_COPY))
         self.bench.shot("copied")
         # B closes its window: A sees the hang-up and its dialog closes by itself.
