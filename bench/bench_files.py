@@ -5,6 +5,10 @@ under the same Wine (the floor of this design) and socat natively (the machine's
 Prints the rates and the ratios. Not a test: it never fails on a number.
 
     VESK_WIN_DIR=build/win VESK_BUILD_DIR=build/native python3 bench/bench_files.py [MiB]
+
+Each size is measured a few times in turns and the best of each kind is kept (the
+machine's other work only ever slows a run down). Needs socat and the mingw compiler
+(the bare loop is built from bench_files_loop_win.c on the fly).
 """
 
 import os
@@ -27,8 +31,9 @@ RECV_COPY = 5054
 RECV_GUIDE = 5043
 RECV_RATE = 5057
 RECV_TREE = 5040
-BLOCKS = (1024, 4096, 32767)[:int(os.environ.get("NB", "3"))]
-REPEAT = int(os.environ.get("REPEAT", "3"))
+# BENCH_BLOCKS="1024,4096" measures only those sizes; BENCH_REPEAT the runs per size.
+BLOCKS = tuple(int(b) for b in os.environ.get("BENCH_BLOCKS", "1024,4096,32767").split(","))
+REPEAT = int(os.environ.get("BENCH_REPEAT", "3"))
 QUIET = {"FileRing": "0", "FileFlash": "0", "ServerRing": "0", "ServerFlash": "0", "AutoList": "1"}
 
 
