@@ -16,6 +16,7 @@ RECV_COPY = 5054
 RECV_GUIDE = 5043
 RECV_TREE = 5040
 RECV_FOLDER = 5073
+RECV_COUNT = 5055
 REPORT_TEXT = 5022
 REPORT_OH = 5274
 QUIET = {"FileRing": "0", "FileFlash": "0", "AutoList": "1"}
@@ -185,7 +186,14 @@ class HostileFiles(vb.VeskCase):
         sender = RawSender(self.b.port, [(len(c), p) for c, p in zip(contents, paths)])
         sender.contents = {i + 1: c for i, c in enumerate(contents)}
         window = self.receive_window()
+        poll(lambda: self.drv.text(window, RECV_COUNT) == str(len(paths)), 30, "every file ticked")
         self.bench.shot("hostile-tree")
+        # Space on the root clears every tick and sets them again.
+        self.drv.key(window, RECV_TREE, "32")
+        poll(lambda: self.drv.text(window, RECV_COUNT) == "0", 20, "no file ticked")
+        self.assertEqual(self.drv.ok("enabled", window, RECV_COPY).strip(), "0")
+        self.drv.key(window, RECV_TREE, "32")
+        poll(lambda: self.drv.text(window, RECV_COUNT) == str(len(paths)), 20, "every file ticked again")
         self.assertEqual(self.copy(window), [])
         inside, outside = self.written()
         self.assertEqual(outside, set(), "nothing is written outside Copy To")
@@ -250,11 +258,25 @@ class HostileFiles(vb.VeskCase):
         self.still_answers()
 
     def test_connection_closed_mid_file_keeps_the_old_file(self):
+        stalled, answered = threading.Event(), threading.Event()
+
         def serve(number, conn):
             conn.sendall(b"y" * 40000)
+            stalled.set()
+            answered.wait(60)  # the copy takes other calls while this one hangs
             conn.shutdown(socket.SHUT_RDWR)
             conn.close()
+
+        def call_meanwhile():
+            stalled.wait(60)
+            vb.peer_message(self.b.port, "are you busy?")
+            answered.set()
+
+        helper = threading.Thread(target=call_meanwhile, daemon=True)
+        helper.start()
         self.broken_copy(serve, "Network error while receiving file")
+        helper.join(30)
+        self.assertTrue(answered.is_set(), "a message was taken during the stalled transfer")
 
     def test_connection_reset_mid_file_keeps_the_old_file(self):
         def serve(number, conn):
