@@ -181,7 +181,8 @@ bool command(ReceiveWindow* w, int id) {
       copy_files(w);
       return true;
     case IDC_RECV_HELP:
-      help_at(w->dialog, IDD_RECEIVE, 0);
+      // The system's context-help mode: the next click on a control asks for its help.
+      PostMessageA(w->dialog, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
       return true;
     case IDC_RECV_IDLE:
     case IDCANCEL:
