@@ -1,3 +1,5 @@
+# Its chat and open-connection windows must not meet other suites' ones: run alone.
+# ctest: RUN_SERIAL TRUE
 """Files between two copies under Wine, as people send them: A drops a folder tree on
 the open-connection dialog and on a chat; B lists it, ticks it and copies it into its
 Copy To folder, and every byte arrives."""
@@ -70,7 +72,8 @@ class Files(vb.VeskCase):
         return self.drv.ok("enabled", hwnd, control).strip() == "1"
 
     def pair(self, a_settings=None, b_settings=None):
-        a = self.bench.start("a", settings=dict(QUIET, **(a_settings or {})))
+        # A calls itself "Vesk", so that B's window is told apart from other suites' ones.
+        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", **(a_settings or {})))
         b = self.bench.start("b", settings=dict(QUIET, **(b_settings or {})))
         a.main_window()
         b.main_window()
@@ -81,7 +84,7 @@ class Files(vb.VeskCase):
         return src, make_tree(src)
 
     def receive_window(self):
-        return self.drv.find(prefix="!!! ", has_control=RECV_TREE, visible=True, timeout=60)
+        return self.drv.find(prefix="!!! Vesk@", has_control=RECV_TREE, visible=True, timeout=60)
 
     def copy_all(self, window):
         """List, keep every file ticked (the default), copy; returns the tree as listed."""

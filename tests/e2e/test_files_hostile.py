@@ -131,10 +131,20 @@ class HostileFiles(vb.VeskCase):
     def receive_window(self):
         return self.drv.find(prefix="!!! mallory@", has_control=RECV_TREE, visible=True, timeout=60)
 
-    def report(self, timeout=30):
+    def our_report(self, window):
+        """A report box of the copy that owns `window` (other suites run beside this one)."""
+        rows = self.drv.windows()
+        pid = next((w["pid"] for w in rows if w["handle"] == window), None)
+        for w in rows:
+            if w["visible"] and w["cls"] == "#32770" and w["pid"] == pid and w["handle"] != window:
+                rc, _ = self.drv.run("gettext", w["handle"], REPORT_TEXT)
+                if rc == 0:
+                    return w["handle"]
+        return None
+
+    def report(self, window, timeout=30):
         """The next report box: its text, after pressing its button."""
-        box = self.drv.find(cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=timeout)
-        self.assertIsNotNone(box, "no report shown")
+        box = poll(lambda: self.our_report(window), timeout, "a report")
         text = self.drv.text(box, REPORT_TEXT)
         self.drv.click(box, REPORT_OH)
         self.assertTrue(self.drv.gone(box, 20))
@@ -143,7 +153,7 @@ class HostileFiles(vb.VeskCase):
     def reports_until_finished(self, window):
         texts = []
         while "finished copying" not in self.drv.text(window, RECV_GUIDE):
-            box = self.drv.find(cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=1)
+            box = self.our_report(window)
             if box is not None:
                 texts.append(self.drv.text(box, REPORT_TEXT))
                 self.drv.click(box, REPORT_OH)
@@ -224,7 +234,7 @@ class HostileFiles(vb.VeskCase):
             with self.subTest(first=lines[0]):
                 sender = RawSender(self.b.port, list_lines=lines)
                 window = self.receive_window()
-                text = self.report()
+                text = self.report(window)
                 if loaded is None:
                     self.assertIn("did not send a file count", text)
                     self.assertTrue(self.drv.gone(window, 20), "a refused list closes the window")
