@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 wine32:i386
   xvfb x11-apps imagemagick tmux telnet file
-  curl wget wrk chromium
+  curl wget wrk chromium socat
 )
 
 sudo_cmd=()

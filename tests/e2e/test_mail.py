@@ -1,3 +1,4 @@
+# ctest: RESOURCE_LOCK pop3_password_prompt
 """Mail under Wine against real servers: private postfix and dovecot
 instances started and ended by this suite. A mail with accented letters,
 dot lines and a 2,500-character line reaches the maildir whole; a command-line

@@ -1,3 +1,4 @@
+# ctest: RESOURCE_LOCK pop3_password_prompt
 """Mail under Wine against hostile servers written here in Python: an SMTP
 server that refuses the recipient (550) or the mail (554), one that stalls,
 one that splits its greeting across reads and drops the line instead of

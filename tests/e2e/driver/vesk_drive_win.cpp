@@ -8,6 +8,7 @@
 // control ids and messages only, nothing of the program it drives.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -50,7 +51,8 @@ const char USAGE[] =
     "  settle [H...]                               let windows (default: all visible) paint\n"
     "  foreground                                  print the foreground window\n"
     "  focused                                     print the focused control: handle id class\n"
-    "  enabled H ID                                print 1 when the control is enabled, else 0\n";
+    "  enabled H ID                                print 1 when the control is enabled, else 0\n"
+    "  drop H ID PATH...                           drop files on a control (posted WM_DROPFILES)\n";
 
 int usage(const char* why) {
   if (why) fprintf(stderr, "vesk-drive: %s\n", why);
@@ -840,6 +842,34 @@ int cmd_focused(const Args& a) {
   return 0;
 }
 
+// The drop lives in the target's memory, as a drag from the shell's would;
+// the target frees it when it finishes the drop, so it is not freed here.
+int cmd_drop(const Args& a) {
+  HWND top = nullptr, ctl = nullptr;
+  if (a.pos.size() < 3) return usage("drop: H ID PATH...");
+  if (int rc = need_control(a, 3, &top, &ctl)) return rc;
+  std::string block(sizeof(DROPFILES), '\0');
+  DROPFILES header = {};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = FALSE;
+  memcpy(&block[0], &header, sizeof header);
+  for (size_t i = 2; i < a.pos.size(); ++i) {
+    block += a.pos[i];
+    block += '\0';
+  }
+  block += '\0';
+  DWORD pid = 0;
+  GetWindowThreadProcessId(ctl, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return 1;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+  SIZE_T done = 0;
+  const bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), &done) &&
+                  PostMessageA(ctl, WM_DROPFILES, (WPARAM)remote, 0);
+  CloseHandle(process);
+  return ok ? 0 : 1;
+}
+
 struct Command {
   const char* name;
   int (*run)(const Args&);
@@ -852,7 +882,7 @@ const Command COMMANDS[] = {
     {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
     {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground},
     {"enabled", cmd_enabled}, {"focused", cmd_focused},
-    {"move", cmd_move},       {"settle", cmd_settle},
+    {"move", cmd_move},       {"settle", cmd_settle},   {"drop", cmd_drop},
 };
 
 }  // namespace

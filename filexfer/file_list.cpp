@@ -1,0 +1,120 @@
+#include "filexfer/file_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "filexfer/folder_scan.h"
+#include "platform/sys.h"
+
+namespace {
+
+constexpr long long SIZE_LIMIT = 4294967296LL;  // sizes travel as 32 bits
+
+char* copy_text(const char* text) {
+  const size_t n = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(n));
+  if (copy) memcpy(copy, text, n);
+  return copy;
+}
+
+void skip(FileList* list, FileSkipReason reason, const char* path) {
+  if (char* copy = copy_text(path)) list->skipped.push_back(FileSkip{reason, copy});
+}
+
+struct FolderWalk {
+  FileList* list;
+  const char* folder;
+  bool ends_with_separator;
+  int added;
+};
+
+void visit_entry(void* arg, const char* name) {
+  FolderWalk* walk = static_cast<FolderWalk*>(arg);
+  const size_t need = strlen(walk->folder) + 1 + strlen(name) + 1;
+  char* path = static_cast<char*>(malloc(need));
+  if (!path) return;
+  const char separator[2] = {walk->ends_with_separator ? '\0' : FOLDER_SEPARATOR, '\0'};
+  snprintf(path, need, "%s%s%s", walk->folder, separator, name);
+  if (strlen(path) > FILE_PATH_MAX)
+    skip(walk->list, FILE_PATH_TOO_LONG, path);
+  else
+    walk->added += file_list_add_path(walk->list, path);
+  free(path);
+}
+
+}  // namespace
+
+int file_list_insert(FileList* list, const char* path, uint32_t size) {
+  char* copy = copy_text(path);
+  if (!copy) return 0;
+  list->entries.push_back(FileEntry{size, copy});
+  return 1;
+}
+
+int file_list_add_path(FileList* list, const char* path) {
+  if (!path || !path[0]) return 0;
+  if (strlen(path) > FILE_PATH_MAX) {
+    skip(list, FILE_PATH_TOO_LONG, path);
+    return 0;
+  }
+  switch (sys_path_kind(path)) {
+    case SYS_PATH_FILE: {
+      const long long size = sys_file_size(path);
+      if (size < 0) return 0;
+      if (size >= SIZE_LIMIT) {
+        skip(list, FILE_TOO_LARGE, path);
+        return 0;
+      }
+      return file_list_insert(list, path, static_cast<uint32_t>(size));
+    }
+    case SYS_PATH_FOLDER:
+      return file_list_add_folder(list, path);
+    default:
+      return 0;
+  }
+}
+
+int file_list_add_folder(FileList* list, const char* folder) {
+  const size_t n = strlen(folder);
+  FolderWalk walk{list, folder, n > 0 && (folder[n - 1] == '\\' || folder[n - 1] == '/'), 0};
+  if (!folder_scan(folder, visit_entry, &walk)) return 0;
+  return walk.added;
+}
+
+void file_list_sort(FileList* list) {
+  // A stable sort of the reversed list puts later duplicates first.
+  std::reverse(list->entries.begin(), list->entries.end());
+  std::stable_sort(list->entries.begin(), list->entries.end(), [](const FileEntry& a, const FileEntry& b) {
+    return strcmp(a.path, b.path) < 0;  // strcmp compares as unsigned bytes
+  });
+}
+
+void file_list_free(FileList* list) {
+  for (FileEntry& e : list->entries) free(e.path);
+  for (FileSkip& s : list->skipped) free(s.path);
+  list->entries.clear();
+  list->skipped.clear();
+}
+
+int file_list_skipped_text(const FileList* list, char* out, size_t capacity, int max_names) {
+  if (capacity == 0) return 0;
+  out[0] = '\0';
+  size_t used = 0;
+  int shown = 0;
+  for (const FileSkip& s : list->skipped) {
+    if (shown == max_names) break;
+    const char* why = s.reason == FILE_TOO_LARGE ? "4 GiB or more" : "path too long";
+    int n = snprintf(out + used, capacity - used, "%s%s (%s)", shown ? "\n" : "", s.path, why);
+    if (n < 0 || static_cast<size_t>(n) >= capacity - used) break;
+    used += static_cast<size_t>(n);
+    ++shown;
+  }
+  const size_t more = list->skipped.size() - static_cast<size_t>(shown);
+  if (more > 0 && used < capacity) {
+    int n = snprintf(out + used, capacity - used, "\n... and %u more", static_cast<unsigned>(more));
+    if (n > 0 && static_cast<size_t>(n) < capacity - used) used += static_cast<size_t>(n);
+  }
+  return static_cast<int>(used);
+}

@@ -1,0 +1,47 @@
+// The sender's list of files: every path handed in, folders expanded into
+// the files below them, in ascending byte order of the paths.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Longest path the list offers; longer ones are left out and named.
+constexpr size_t FILE_PATH_MAX = 259;
+
+struct FileEntry {
+  uint32_t size;  // bytes, when the list was built
+  char* path;     // owned
+};
+
+// Why a file was left out of the list.
+enum FileSkipReason { FILE_TOO_LARGE = 1, FILE_PATH_TOO_LONG = 2 };
+
+struct FileSkip {
+  FileSkipReason reason;
+  char* path;  // owned
+};
+
+struct FileList {
+  std::vector<FileEntry> entries;  // in list order once file_list_sort ran
+  std::vector<FileSkip> skipped;
+};
+
+// Adds one path: a file with its size, a folder with every file below it.
+// Returns the number of files added; a path that cannot be examined adds 0.
+int file_list_add_path(FileList* list, const char* path);
+
+// Adds every file below a folder, at any depth. Returns the number added.
+int file_list_add_folder(FileList* list, const char* folder);
+
+// Copies the path into the list: 1, or 0 when memory ran out.
+int file_list_insert(FileList* list, const char* path, uint32_t size);
+
+// Puts the entries in ascending byte order of their paths; of equal paths the
+// one added later comes first, so duplicates stay.
+void file_list_sort(FileList* list);
+
+void file_list_free(FileList* list);
+
+// The left-out files for a report: "name (why)" lines, at most `max_names`
+// of them and then "... and %u more". Returns the text's length.
+int file_list_skipped_text(const FileList* list, char* out, size_t capacity, int max_names);

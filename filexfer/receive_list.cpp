@@ -1,0 +1,103 @@
+// "List Files": the list request, the count line and the entries, into the
+// tree model. The count on the wire sizes nothing: the size table grows with
+// the entries that actually arrive.
+#include <cstdio>
+#include <cstdlib>
+
+#include "calls/net.h"
+#include "core/ui_port.h"
+#include "filexfer/filexfer_ids.h"
+#include "filexfer/receive_state.h"
+#include "filexfer/receive_view.h"
+#include "filexfer/xfer_io.h"
+#include "filexfer/xfer_wire.h"
+
+namespace {
+
+constexpr int LINE_CAPACITY = XFER_LINE_MAX;
+
+int read_list_line(ReceiveState* state, char* line) {
+  return net_recv(&state->call->sock, line, LINE_CAPACITY, NET_LINE | NET_STRIP, 1, XFER_WAIT_TIMEOUT);
+}
+
+void keep_table(ReceiveState* state) {
+  state->call->mlen = static_cast<int32_t>(state->announced);
+  state->call->sizs = state->sizes.data();
+}
+
+// Reads entries until the "." line: 0, or -1 when the connection failed.
+int read_entries(ReceiveState* state, char* line, uint32_t* errors) {
+  uint32_t shown = 101;
+  for (;;) {
+    const int n = read_list_line(state, line);
+    if (n < 0) return -1;
+    if (n == 0) continue;  // an empty line, or nothing for an hour: go on
+    if (line[0] == '.' && line[1] == '\0') return 0;
+    if (!list_take_entry(state, line)) {
+      *errors += 1;
+      continue;
+    }
+    receive_view_progress_pos(state->window, state->loaded);
+    const uint32_t percent = static_cast<uint32_t>(xfer_muldiv(state->loaded, 100, state->announced));
+    if (percent != shown) {
+      shown = percent;
+      receive_view_percent(state->window, percent);
+    }
+  }
+}
+
+}  // namespace
+
+int receive_list(ReceiveState* state) {
+  receive_view_enable(state->window, IDC_RECV_LIST, false);
+  receive_view_enable(state->window, IDC_RECV_COPY, false);
+  net_send_text(&state->call->sock, XFER_LIST_REQUEST);
+
+  char* line = static_cast<char*>(malloc(LINE_CAPACITY + 1));
+  if (!line) {
+    net_close(&state->call->sock);
+    alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "no mem");
+    return 1;
+  }
+  line[LINE_CAPACITY] = '\0';
+  if (read_list_line(state, line) < 0 || !xfer_parse_count(line, &state->announced)) {
+    net_close(&state->call->sock);
+    alertf(state->window, 0, "Protocol error", "The remote computer did not send a file count\nI received:\n%s", line);
+    free(line);
+    return 1;
+  }
+  state->sizes.assign(1, 0);  // entry 0 stays 0
+  state->loaded = 0;
+  state->text = 0;
+  keep_table(state);
+  receive_view_guide(state->window, "\nReceiving LIST of %u files", state->announced);
+  receive_view_progress_range(state->window, state->announced);
+
+  uint32_t errors = 0;
+  const int r = read_entries(state, line, &errors);
+  free(line);
+  keep_table(state);
+  if (r < 0) {
+    net_close(&state->call->sock);
+    alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The other person has disconnected");
+    return 1;
+  }
+  net_send_text(&state->call->sock, XFER_LIST_ACK);
+  if (errors > 0 || state->loaded != state->announced)
+    alertf(state->window, 0, "Vesk File", "LIST NOT OK\nexpected %u items, received %u items", state->announced,
+           state->loaded);
+  return 0;
+}
+
+void toggle_mark(ReceiveState* state, TreeItem* item) {
+  tree_toggle(&state->tree, item);
+  receive_view_images(state->window, &state->tree);
+  uint32_t count = 0;
+  uint64_t bytes = 0;
+  tree_ticked_totals(&state->tree, state->sizes, &count, &bytes);
+  receive_view_guide(state->window,
+                     "Click on any filename to checkmark the files for copying.\nPress 'Copy Files' to receive the "
+                     "selected files.");
+  receive_view_selection(state->window, count, bytes);
+  receive_view_enable(state->window, IDC_RECV_COPY, count > 0);
+}

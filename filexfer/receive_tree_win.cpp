@@ -1,0 +1,187 @@
+// The receive window's tree control: filled from the model, kept in step
+// with it, and the clicks and keys that tick files.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+
+#include "core/ui_port.h"
+#include "filexfer/filexfer_ids.h"
+#include "filexfer/receive_view.h"
+#include "filexfer/receive_window_win.h"
+
+namespace {
+
+HTREEITEM handle_of(const TreeItem* item) { return item ? static_cast<HTREEITEM>(item->handle) : nullptr; }
+
+void insert_item(ReceiveWindow* w, TreeItem* item, HTREEITEM parent) {
+  TVINSERTSTRUCTA insert;
+  ZeroMemory(&insert, sizeof insert);
+  insert.hParent = parent ? parent : TVI_ROOT;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  insert.item.pszText = item->text;
+  insert.item.iImage = item->image;
+  insert.item.iSelectedImage = item->image;
+  insert.item.lParam = reinterpret_cast<LPARAM>(item);
+  item->handle = reinterpret_cast<void*>(SendMessageA(w->tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+  item->image_shown = item->image;
+  for (TreeItem* child : item->children) insert_item(w, child, handle_of(item));
+}
+
+void show_images(HWND tree, TreeItem* item) {
+  if (item->image != item->image_shown && item->handle) {
+    TVITEMA change;
+    ZeroMemory(&change, sizeof change);
+    change.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    change.hItem = handle_of(item);
+    change.iImage = item->image;
+    change.iSelectedImage = item->image;
+    SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&change));
+    item->image_shown = item->image;
+  }
+  for (TreeItem* child : item->children) show_images(tree, child);
+}
+
+void expand_all(HWND tree, TreeItem* item, bool expand) {
+  if (item->children.empty()) return;
+  for (TreeItem* child : item->children) expand_all(tree, child, expand);
+  SendMessageA(tree, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(handle_of(item)));
+}
+
+// The item under a point of the tree's client area, and where on it.
+TreeItem* hit(ReceiveWindow* w, POINT at, UINT* flags) {
+  TVHITTESTINFO test;
+  ZeroMemory(&test, sizeof test);
+  test.pt = at;
+  SendMessageA(w->tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&test));
+  *flags = test.flags;
+  return tree_control_item(w, test.hItem);
+}
+
+POINT mouse_in_tree(HWND tree) {
+  POINT at;
+  GetCursorPos(&at);
+  ScreenToClient(tree, &at);
+  return at;
+}
+
+bool list_pending(ReceiveWindow* w) { return IsWindowEnabled(GetDlgItem(w->dialog, IDC_RECV_LIST)) != FALSE; }
+
+bool on_click(ReceiveWindow* w, bool right) {
+  if (list_pending(w)) {
+    receive_attended(w);
+    receive_fetch_list(w);
+    return true;
+  }
+  UINT flags = 0;
+  TreeItem* item = hit(w, mouse_in_tree(w->tree), &flags);
+  if (!item) return false;
+  if (right) {
+    if (flags & TVHT_ONITEMICON) tree_control_select(w, item);
+    return true;
+  }
+  if (flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL)) {
+    toggle_mark(&w->state, item);
+    return true;
+  }
+  return false;
+}
+
+bool on_key(ReceiveWindow* w, WORD key) {
+  if (key == VK_F12) {
+    call_dump(w->dialog, w->state.call);
+    return true;
+  }
+  if (list_pending(w)) {
+    receive_attended(w);
+    receive_fetch_list(w);
+    return true;
+  }
+  if (key == VK_SPACE) {
+    if (TreeItem* item = tree_control_selected(w)) toggle_mark(&w->state, item);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void tree_control_fill(ReceiveWindow* w) {
+  SendMessageA(w->tree, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(w->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  if (w->state.tree.root) insert_item(w, w->state.tree.root, nullptr);
+  SendMessageA(w->tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(w->tree, nullptr, TRUE);
+}
+
+void tree_control_expand(ReceiveWindow* w, TreeItem* item, bool expand) {
+  SendMessageA(w->tree, WM_SETREDRAW, FALSE, 0);
+  expand_all(w->tree, item, expand);
+  SendMessageA(w->tree, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(w->tree, nullptr, TRUE);
+}
+
+TreeItem* tree_control_item(ReceiveWindow* w, HTREEITEM handle) {
+  if (!handle) return nullptr;
+  TVITEMA item;
+  ZeroMemory(&item, sizeof item);
+  item.mask = TVIF_PARAM;
+  item.hItem = handle;
+  if (!SendMessageA(w->tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  return reinterpret_cast<TreeItem*>(item.lParam);
+}
+
+TreeItem* tree_control_selected(ReceiveWindow* w) {
+  HTREEITEM caret = reinterpret_cast<HTREEITEM>(SendMessageA(w->tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  return tree_control_item(w, caret);
+}
+
+void tree_control_select(ReceiveWindow* w, TreeItem* item) {
+  SendMessageA(w->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(handle_of(item)));
+}
+
+bool tree_control_notify(ReceiveWindow* w, NMHDR* header, LRESULT* result) {
+  *result = 0;
+  switch (header->code) {
+    case NM_CLICK:
+    case NM_RCLICK:
+      if (!on_click(w, header->code == NM_RCLICK)) return false;
+      *result = 1;  // the click is not passed on to the control
+      return true;
+    case TVN_KEYDOWN:
+      if (!on_key(w, reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey)) return false;
+      *result = 1;
+      return true;
+    case NM_CUSTOMDRAW:
+      tree_control_hover(w);
+      *result = CDRF_DODEFAULT;
+      return true;
+  }
+  return false;
+}
+
+void tree_control_hover(ReceiveWindow* w) {
+  UINT flags = 0;
+  TreeItem* item = hit(w, mouse_in_tree(w->tree), &flags);
+  if (!item || !(flags & TVHT_ONITEM)) return;
+  const uint32_t entry = tree_entry(item);
+  if (item->children.empty() && entry != 0 && entry < w->state.sizes.size())
+    set_window_textf(GetDlgItem(w->dialog, IDC_RECV_STATUS), "%10lu bytes  ",
+                     static_cast<unsigned long>(w->state.sizes[entry]));
+  else
+    SetDlgItemTextA(w->dialog, IDC_RECV_STATUS, "");
+}
+
+void receive_view_item_deleted(UiWindow window, TreeItem* item) {
+  ReceiveWindow* w = receive_window(static_cast<HWND>(window));
+  if (!w || !item->handle) return;
+  SendMessageA(w->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(handle_of(item)));
+  item->handle = nullptr;
+}
+
+void receive_view_images(UiWindow window, ReceiveTree* tree) {
+  ReceiveWindow* w = receive_window(static_cast<HWND>(window));
+  if (w && tree->root) show_images(w->tree, tree->root);
+}

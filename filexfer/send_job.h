@@ -1,0 +1,31 @@
+// One outgoing file transfer: the call, the offered list and its counters,
+// and the protocol loop that serves the receiver's requests.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "core/call_record.h"
+#include "core/globals.h"
+#include "filexfer/file_list.h"
+
+struct SendJob {
+  CallRecord file_call;
+  FileList files;
+  const char* paths = nullptr;  // borrowed from the starter until `taken`
+  std::atomic<int> taken{0};    // set in the starter's job once the sending thread has its copy
+  uint32_t available = 0;
+  uint32_t selected = 0;
+  uint32_t sent = 0;
+  std::atomic<bool> cancelled{false};  // the user closed the dialog
+};
+
+// Builds the file list from job->paths (sorted, duplicates kept).
+void send_build_list(SendJob* job);
+
+// Calls the receiver, offers the list and serves its requests until the call
+// ends; every outcome is shown in the dialog's status. Runs on the dialog's
+// thread and serves its messages while it waits.
+void send_run(UiWindow dialog, SendJob* job);
+
+// The handshake line this sender writes: "Veskc 0002 %x %s\r\n".
+int send_caller_line(char* out, int capacity, uint32_t offered);

@@ -1,0 +1,272 @@
+// The sending side of a file call: handshake, the list, then one requested
+// file after another until the receiver hangs up.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calls/net.h"
+#include "core/settings.h"
+#include "core/ui_port.h"
+#include "filexfer/send_job.h"
+#include "filexfer/send_view.h"
+#include "filexfer/xfer_io.h"
+#include "filexfer/xfer_wire.h"
+#include "platform/sock.h"
+
+namespace {
+
+constexpr int LINE_SIZE = 1024;
+constexpr int LIST_CHUNK = 32768;
+// Fewer, larger disk reads than blocks: the disk is not what should set the pace.
+constexpr size_t FILE_BUFFER = 256 * 1024;
+
+// What one dialog has moved so far, for the rate line.
+struct SendTally {
+  uint64_t listed_total = 0;
+  uint64_t bytes_sent = 0;
+  uint64_t first_request_ms = 0;
+  bool requested = false;
+};
+
+struct Sender {
+  UiWindow dialog;
+  SendJob* job;
+  CallRecord* call;
+  SendTally tally;
+  char* block;
+};
+
+void hang_up(Sender* s) { net_close(&s->call->sock); }
+
+const char* peer(const Sender* s) { return s->call->answ; }
+
+// One line from the receiver (line end kept): its length, 0 after the time
+// limit, or -1 when the connection is gone.
+int read_line(Sender* s, char* line, int timeout) {
+  return net_recv(&s->call->sock, line, LINE_SIZE - 1, NET_LINE, 1, timeout);
+}
+
+// Waits for the next line; a closed connection ends the call with
+// "%s disconnected" (false).
+bool next_line(Sender* s, char* line) {
+  if (read_line(s, line, XFER_WAIT_TIMEOUT) >= 0) return true;
+  if (!s->job->cancelled) send_view_status(s->dialog, "%s disconnected", peer(s));
+  return false;
+}
+
+bool send_bytes(Sender* s, const char* data, int length) {
+  return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT) != 0;
+}
+
+void show_rate(Sender* s, uint64_t size, uint64_t remaining, uint64_t file_start_ms) {
+  const uint64_t now = xfer_now_ms();
+  send_view_progress_pos(s->dialog, xfer_percent_done(remaining, size));
+  const uint32_t file_rate = xfer_rate(size - remaining, now - file_start_ms);
+  const uint32_t overall = xfer_rate(s->tally.bytes_sent, now - s->tally.first_request_ms);
+  send_view_rate(s->dialog, file_rate, xfer_seconds_left(s->tally.listed_total, s->tally.bytes_sent, overall));
+}
+
+// Greeting, then the caller line. False when the call ended.
+bool handshake(Sender* s) {
+  char line[XFER_BLOCK_MAX + 1];
+  const int capacity = FileBufSize > 1 && FileBufSize <= XFER_BLOCK_MAX ? FileBufSize - 1 : LINE_SIZE - 1;
+  const int n = net_recv(&s->call->sock, line, capacity, NET_LINE, 1, XFER_GREETING_TIMEOUT);
+  if (n < 0) {
+    if (s->job->cancelled) return false;
+    alert_box(TEMPLATE_REPORT, s->dialog, 0, "Vesk File", net_error_text(sock_last_error()));
+    send_view_status(s->dialog, "connect error");
+    return false;
+  }
+  unsigned offered = 0;
+  char name[CALL_TEXT_SIZE] = "";
+  if (sscanf(line, "Veskd %*s %x %279[^\r\n]", &offered, name) != 2) {
+    hang_up(s);
+    return false;
+  }
+  snprintf(s->call->answ, CALL_TEXT_SIZE, "%s", name);
+  if (!(offered & CF_FILES)) {
+    hang_up(s);
+    send_view_status(s->dialog, "denied");
+    return false;
+  }
+  char caller[CALL_TEXT_SIZE + 32];
+  const int length = send_caller_line(caller, sizeof caller, offered);
+  if (!send_bytes(s, caller, length)) {
+    send_view_status(s->dialog, "communication error");
+    return false;
+  }
+  return true;
+}
+
+// The count line, the entries and the end line, gathered into large sends.
+bool send_list(Sender* s) {
+  char* chunk = static_cast<char*>(malloc(LIST_CHUNK));
+  if (!chunk) return false;
+  int used = xfer_format_count(chunk, LIST_CHUNK, s->job->available);
+  uint32_t number = 0;
+  bool ok = true;
+  for (const FileEntry& e : s->job->files.entries) {
+    char line[FILE_PATH_MAX + 32];
+    const int n = xfer_format_entry(line, sizeof line, ++number, e.size, e.path);
+    if (n < 0 || n >= static_cast<int>(sizeof line)) continue;  // paths are bounded when listed
+    if (used + n > LIST_CHUNK) {
+      if (!(ok = send_bytes(s, chunk, used))) break;
+      used = 0;
+    }
+    memcpy(chunk + used, line, static_cast<size_t>(n));
+    used += n;
+    s->tally.listed_total += e.size;
+    send_view_progress_pos(s->dialog, number);
+    if (xfer_refresh_due()) ui_pump();
+  }
+  if (ok && used + 3 > LIST_CHUNK) {
+    ok = send_bytes(s, chunk, used);
+    used = 0;
+  }
+  if (ok) {
+    memcpy(chunk + used, XFER_END_MARK, 3);
+    ok = send_bytes(s, chunk, used + 3);
+  }
+  free(chunk);
+  return ok;
+}
+
+// Sends one file's listed size and the end mark, then waits for the
+// acknowledgement. False when the call ended.
+bool serve_file(Sender* s, const FileEntry& e, char* line) {
+  if (!s->tally.requested) {
+    s->tally.requested = true;
+    s->tally.first_request_ms = xfer_now_ms();
+  }
+  send_view_status(s->dialog, "Sending File %s", e.path);
+  send_view_progress_range(s->dialog, 100);
+  FILE* file = fopen(e.path, "rb");
+  if (!file) {
+    hang_up(s);
+    send_view_status(s->dialog, "ERROR opening %s", e.path);
+    return false;
+  }
+  setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
+  const uint64_t start = xfer_now_ms();
+  const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
+  uint64_t remaining = e.size;
+  while (remaining > 0) {
+    const int block = remaining < static_cast<uint64_t>(block_size) ? static_cast<int>(remaining) : block_size;
+    if (fread(s->block, 1, static_cast<size_t>(block), file) != static_cast<size_t>(block)) {
+      fclose(file);
+      hang_up(s);
+      send_view_status(s->dialog, "ERROR reading %s", e.path);
+      return false;
+    }
+    if (!send_bytes(s, s->block, block)) {
+      fclose(file);
+      if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", e.path);
+      return false;
+    }
+    remaining -= static_cast<uint64_t>(block);
+    s->tally.bytes_sent += static_cast<uint64_t>(block);
+    if (xfer_refresh_due()) {
+      show_rate(s, e.size, remaining, start);
+      ui_pump();
+    }
+  }
+  fclose(file);
+  show_rate(s, e.size, 0, start);
+  send_bytes(s, XFER_END_MARK, 3);  // a failure shows at the next read
+  if (!next_line(s, line)) return false;
+  if (strcmp(line, XFER_FILE_ACK) != 0) {
+    hang_up(s);
+    send_view_status(s->dialog, "The file was NOT accepted %s.", e.path);
+    return false;
+  }
+  s->job->sent += 1;
+  if (s->job->selected > 0) s->job->selected -= 1;
+  send_view_counters(s->dialog, s->job);
+  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
+  send_view_progress_pos(s->dialog, 100);
+  return next_line(s, line);
+}
+
+// The receiver's requests, one after another, starting with `line`.
+void serve_requests(Sender* s, char* line) {
+  for (;;) {
+    long number = 0;
+    const XferRequestKind kind = xfer_request_kind(line, &number);
+    if (kind == XFER_SELECTION) {
+      s->job->selected = number < 0 ? 0 : static_cast<uint32_t>(number);
+      send_view_counters(s->dialog, s->job);
+      if (!next_line(s, line)) return;
+      continue;
+    }
+    if (kind != XFER_FILE_REQUEST) {
+      hang_up(s);
+      send_view_status(s->dialog, "%s stopped talking", peer(s));
+      return;
+    }
+    if (number < 1 || static_cast<unsigned long>(number) > s->job->available) {
+      hang_up(s);
+      send_view_status(s->dialog, "%s made a bad file request (%d)", peer(s), static_cast<int>(number));
+      return;
+    }
+    if (!serve_file(s, s->job->files.entries[static_cast<size_t>(number - 1)], line)) return;
+  }
+}
+
+void run_call(Sender* s) {
+  send_view_status(s->dialog, "calling %s", s->call->host);
+  if (net_connect_call(s->call) != 0) {
+    send_view_status(s->dialog, "connect error");
+    return;
+  }
+  if (s->job->cancelled) return;
+  xfer_nonblocking(s->call->sock);
+  send_view_peer(s->dialog, s->job);
+  if (!handshake(s)) return;
+
+  char line[LINE_SIZE];
+  send_view_status(s->dialog, "Waiting for %s\r\nto accept the file list", peer(s));
+  if (!next_line(s, line)) return;
+  if (strcmp(line, XFER_LIST_REQUEST) != 0) {
+    hang_up(s);
+    send_view_status(s->dialog, "%s disconnected", peer(s));
+    return;
+  }
+  send_view_status(s->dialog, "Connection OK, sending FileList");
+  if (!send_list(s)) return;
+  send_view_status(s->dialog, "Waiting for %s to acknowledge", peer(s));
+  if (!next_line(s, line)) return;
+  if (strcmp(line, XFER_LIST_ACK) != 0) {
+    hang_up(s);
+    send_view_status(s->dialog, "%s did not acknowledge", peer(s));
+    return;
+  }
+  send_view_status(s->dialog, "sent OK: %s\r\nReady and Waiting for file transfers.", "FileList");
+  if (!next_line(s, line)) return;
+  serve_requests(s, line);
+}
+
+}  // namespace
+
+int send_caller_line(char* out, int capacity, uint32_t offered) {
+  const char* name = FileShowUser && login_name[0] ? login_name : "Vesk";
+  const int n = snprintf(out, static_cast<size_t>(capacity), "Veskc %s %x %s\r\n", VESK_PROTOCOL,
+                         offered & (CF_PRIVACY | CF_FILES), name);
+  return n < 0 || n >= capacity ? capacity - 1 : n;
+}
+
+void send_build_list(SendJob* job) {
+  for (const char* p = job->paths; p && *p; p += strlen(p) + 1) file_list_add_path(&job->files, p);
+  file_list_sort(&job->files);
+}
+
+void send_run(UiWindow dialog, SendJob* job) {
+  char* block = static_cast<char*>(malloc(XFER_BLOCK_MAX + 1));
+  if (!block) {
+    send_view_status(dialog, "No Mem");
+    return;
+  }
+  Sender s{dialog, job, &job->file_call, SendTally{}, block};
+  run_call(&s);
+  net_close(&job->file_call.sock);
+  free(block);
+}

@@ -1,0 +1,104 @@
+// The sender's file list from real folders: every file at any depth, hidden
+// ones included, empty folders adding nothing, byte order, duplicates kept,
+// and nothing cut or dropped without a word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "filexfer/file_list.h"
+#include "tests/unit/test_files.h"
+#include "tests/unit/test_net_loopback.h"
+
+namespace {
+
+std::vector<std::string> paths_of(const FileList& list) {
+  std::vector<std::string> out;
+  for (const FileEntry& e : list.entries) out.push_back(e.path);
+  return out;
+}
+
+struct Folder {
+  loopback::Scratch scratch;
+  std::string root;
+  Folder() : root(scratch.path + "/tree") {
+    std::filesystem::create_directories(root + "/sub/deeper");
+    std::filesystem::create_directories(root + "/empty/inner");
+    write_file(root + "/b file.txt", "bb");
+    write_file(root + "/.hidden", "h");
+    write_file(root + "/B", "upper");
+    write_file(root + "/sub/deeper/z.bin", std::string(1000, 'z'));
+    write_file(root + "/sub/a", "");
+  }
+};
+
+TEST(FilexferList, FolderGivesEveryFileBelowItInByteOrder) {
+  Folder f;
+  FileList list;
+  EXPECT_EQ(file_list_add_path(&list, f.root.c_str()), 5);
+  file_list_sort(&list);
+  const std::string r = f.root + "/";
+  EXPECT_EQ(paths_of(list),
+            (std::vector<std::string>{r + ".hidden", r + "B", r + "b file.txt", r + "sub/a", r + "sub/deeper/z.bin"}));
+  EXPECT_EQ(list.entries[4].size, 1000u);
+  EXPECT_EQ(list.entries[3].size, 0u);
+  EXPECT_TRUE(list.skipped.empty());
+  file_list_free(&list);
+}
+
+TEST(FilexferList, SameFileTwiceIsOfferedTwiceAndMissingPathsAddNothing) {
+  Folder f;
+  FileList list;
+  const std::string file = f.root + "/B";
+  EXPECT_EQ(file_list_add_path(&list, file.c_str()), 1);
+  EXPECT_EQ(file_list_add_path(&list, (f.root + "/nope").c_str()), 0);
+  EXPECT_EQ(file_list_add_path(&list, ""), 0);
+  EXPECT_EQ(file_list_add_path(&list, file.c_str()), 1);
+  EXPECT_EQ(file_list_add_path(&list, (f.root + "/empty").c_str()), 0);
+  file_list_sort(&list);
+  EXPECT_EQ(paths_of(list), (std::vector<std::string>{file, file}));
+  file_list_free(&list);
+}
+
+TEST(FilexferList, PathsTooLongForTheListAreLeftOutAndNamed) {
+  Folder f;
+  std::string deep = f.root;
+  while (deep.size() < FILE_PATH_MAX - 20) deep += "/folder_name";
+  std::filesystem::create_directories(deep);
+  write_file(deep + "/short", "s");
+  write_file(deep + "/a_name_long_enough_to_pass_the_limit_of_the_list", "l");
+  FileList list;
+  file_list_add_path(&list, f.root.c_str());
+  file_list_sort(&list);
+  ASSERT_EQ(list.skipped.size(), 1u);
+  EXPECT_EQ(list.skipped[0].reason, FILE_PATH_TOO_LONG);
+  EXPECT_EQ(list.entries.size(), 6u);
+  char text[2048];
+  file_list_skipped_text(&list, text, sizeof text, 8);
+  EXPECT_NE(std::string(text).find("a_name_long_enough_to_pass_the_limit_of_the_list (path too long)"),
+            std::string::npos);
+  file_list_free(&list);
+}
+
+TEST(FilexferList, FilesOfFourGibibytesOrMoreAreLeftOutAndNamed) {
+  loopback::Scratch scratch;
+  const std::string big = scratch.file("big.img");
+  write_file(big, "");
+  std::filesystem::resize_file(big, 4294967296ull);  // sparse: no disk is used
+  const std::string edge = scratch.file("edge.img");
+  write_file(edge, "");
+  std::filesystem::resize_file(edge, 4294967295ull);
+  FileList list;
+  EXPECT_EQ(file_list_add_path(&list, big.c_str()), 0);
+  EXPECT_EQ(file_list_add_path(&list, edge.c_str()), 1);
+  ASSERT_EQ(list.skipped.size(), 1u);
+  EXPECT_EQ(list.skipped[0].reason, FILE_TOO_LARGE);
+  EXPECT_EQ(list.entries[0].size, 4294967295u);
+  char text[512];
+  file_list_skipped_text(&list, text, sizeof text, 8);
+  EXPECT_EQ(std::string(text), big + " (4 GiB or more)");
+  file_list_free(&list);
+}
+
+}  // namespace

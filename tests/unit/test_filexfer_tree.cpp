@@ -1,0 +1,119 @@
+// The receive tree model: merging paths, ticks and images, the relative
+// paths files are stored under, and what leaves the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filexfer/receive_tree.h"
+
+namespace {
+
+struct Tree {
+  ReceiveTree tree;
+  Tree() { tree_init(&tree, "alpha"); }
+  ~Tree() { tree_free(&tree); }
+  TreeItem* add(const char* path, uint32_t entry) { return tree_add_path(1, &tree, path, entry); }
+  TreeItem* find(const char* path) { return tree_add_path(0, &tree, path, 0); }
+  std::string rel(const TreeItem* item, const TreeItem* stop = nullptr) {
+    char out[300];
+    return relative_path(item, stop ? stop : tree.root, '\\', out, sizeof out) ? out : "<none>";
+  }
+};
+
+// Item texts depth-first, indented by depth.
+void outline(const TreeItem* item, int depth, std::vector<std::string>* out) {
+  out->push_back(std::string(static_cast<size_t>(depth), ' ') + item->text);
+  for (const TreeItem* child : item->children) outline(child, depth + 1, out);
+}
+
+TEST(FilexferTree, PathsSplitAtRunsOfSeparatorsAndDropComponentsThatNameNothing) {
+  Tree t;
+  TreeItem* share = t.add("\\\\server\\share\\x.txt", 1);
+  TreeItem* mixed = t.add("C:/docs\\\\/plan one.txt", 2);
+  TreeItem* climb = t.add("..\\..\\...\\. .\\up.txt", 3);
+  TreeItem* folder = t.add("C:\\docs\\", 4);
+  EXPECT_EQ(t.add("\\\\..\\.\\", 5), nullptr) << "a path without a name loads nothing";
+  std::vector<std::string> got;
+  outline(t.tree.root, 0, &got);
+  EXPECT_EQ(got, (std::vector<std::string>{"alpha", " C:", "  docs", "   plan one.txt", " server", "  share",
+                                           "   x.txt", " up.txt"}));
+  EXPECT_EQ(tree_entry(share), 1u);
+  EXPECT_EQ(tree_entry(mixed), 2u);
+  EXPECT_EQ(tree_entry(climb), 3u);
+  EXPECT_EQ(folder, t.find("C:\\docs"));
+  EXPECT_EQ(t.find("C:\\nothing"), nullptr);
+  EXPECT_EQ(t.rel(climb), "alpha\\up.txt");
+}
+
+TEST(FilexferTree, SamePathTwiceIsOneFileWithTheLaterNumberAndNamesDifferingInCaseStayApart) {
+  Tree t;
+  t.add("C:\\a\\f.txt", 1);
+  TreeItem* again = t.add("C:\\a\\f.txt", 2);
+  TreeItem* upper = t.add("C:\\a\\F.txt", 3);
+  ASSERT_NE(again, upper);
+  EXPECT_EQ(tree_entry(again), 2u);
+  EXPECT_EQ(again->parent->children.size(), 2u);
+  EXPECT_EQ(again->parent->image, IMAGE_FOLDER);
+}
+
+TEST(FilexferTree, TicksGiveTheFiveImagesAndCountOnlyFiles) {
+  Tree t;
+  TreeItem* a = t.add("C:\\d\\a", 1);
+  TreeItem* b = t.add("C:\\d\\b", 2);
+  TreeItem* c = t.add("C:\\e\\c", 3);
+  std::vector<uint32_t> sizes = {0, 10, 20, 40};
+  TreeItem* root = t.tree.root;
+  tree_toggle(&t.tree, root);
+  uint32_t count = 0;
+  uint64_t bytes = 0;
+  tree_ticked_totals(&t.tree, sizes, &count, &bytes);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(bytes, 70u);
+  EXPECT_EQ(tree_walk(0, &t.tree, root, nullptr, nullptr, nullptr), TREE_ALL_TICKED | 3u);
+  EXPECT_EQ(root->image, IMAGE_FOLDER_ALL);
+
+  tree_toggle(&t.tree, a);
+  EXPECT_EQ(a->image, IMAGE_FILE);
+  EXPECT_EQ(b->image, IMAGE_FILE_TICKED);
+  EXPECT_EQ(a->parent->image, IMAGE_FOLDER_SOME);
+  EXPECT_EQ(c->parent->image, IMAGE_FOLDER_ALL);
+  EXPECT_EQ(root->image, IMAGE_FOLDER_SOME);
+  EXPECT_EQ(tree_walk(0, &t.tree, root, nullptr, nullptr, nullptr), 2u);
+
+  tree_toggle(&t.tree, c->parent);  // ticked folder: cleared with all below
+  tree_toggle(&t.tree, b);
+  EXPECT_EQ(c->parent->image, IMAGE_FOLDER);
+  EXPECT_EQ(root->image, IMAGE_FOLDER);
+  tree_ticked_totals(&t.tree, sizes, &count, &bytes);
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(FilexferTree, RelativePathRunsFromTheStopItemAndIsSafe) {
+  Tree t;
+  TreeItem* f = t.add("C:\\docs\\plan?.txt", 1);
+  TreeItem* dev = t.add("D:\\x\\CON.", 2);
+  EXPECT_EQ(t.rel(f), "alpha\\C_\\docs\\plan_.txt");
+  EXPECT_EQ(t.rel(f, f->parent), "docs\\plan_.txt");
+  EXPECT_EQ(t.rel(f, f), "plan_.txt");
+  EXPECT_EQ(t.rel(dev), "alpha\\D_\\x\\_CON");
+  char small[10];
+  EXPECT_EQ(relative_path(f, t.tree.root, '\\', small, sizeof small), 0u) << "never cut silently";
+}
+
+TEST(FilexferTree, VisitorMayDeleteTheItemItIsGivenAndEmptiedFoldersGoInOnePass) {
+  Tree t;
+  t.add("C:\\a\\b\\c\\one", 1);
+  t.add("C:\\a\\two", 2);
+  auto drop_files = [](ReceiveTree* tree, TreeItem* item, void*, TreeItem*) {
+    if (item->children.empty() && tree_entry(item) != 0) tree_delete(tree, item);
+  };
+  tree_walk(0, &t.tree, t.tree.root, drop_files, nullptr, nullptr);
+  auto drop_empty = [](ReceiveTree* tree, TreeItem* item, void*, TreeItem*) {
+    if (item->children.empty() && tree_entry(item) == 0) tree_delete(tree, item);
+  };
+  tree_walk(0, &t.tree, t.tree.root, drop_empty, nullptr, nullptr);
+  EXPECT_EQ(t.tree.root, nullptr) << "nested empty folders and finally the root go";
+}
+
+}  // namespace
