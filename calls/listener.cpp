@@ -3,15 +3,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 #include <thread>
 
 #include "calls/answer.h"
+#include "calls/greeter.h"
 #include "calls/listener.h"
+#include "calls/listener_notes.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -19,14 +21,15 @@ namespace {
 constexpr int ACCEPT_SLICE_MS = 200;
 // Room for a burst of callers: with a queue of 5, callers beyond it are
 // dropped by the system and wait in vain for their greeting.
-constexpr int LISTEN_BACKLOG = 256;
+constexpr int LISTEN_BACKLOG = 1024;
 
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
 std::atomic<uint16_t> bound_port{0};
 
 const char* const FATAL = "Vesk Server FATAL error";
-const char* const WARNING = "Vesk server WARNING";
+// The listener thread itself needs little stack: the greeter's tables are on the heap.
+constexpr size_t LISTENER_STACK = 256 * 1024;
 
 bool should_stop() { return shutting_down.load() != 0 || stop_requested.load(); }
 
@@ -36,7 +39,8 @@ int32_t open_listening_socket() {
     alertf(nullptr, 0, FATAL, "No Socket\n%s", net_error_text(sock_last_error()));
     return -1;
   }
-  if (sock_set_reuseaddr(s) != 0) alertf(nullptr, 0, WARNING, "reuseaddr\n%s", net_error_text(sock_last_error()));
+  // Not worth a box: without it a restart may have to wait for old connections.
+  if (sock_set_reuseaddr(s) != 0) listener_note("reuseaddr failed");
   if (sock_bind_any(s, listen_port) != 0) {
     alertf(nullptr, 0, FATAL, "Can not bind\n%s", net_error_text(sock_last_error()));
     sock_shutdown_close(s);
@@ -50,39 +54,17 @@ int32_t open_listening_socket() {
   return s;
 }
 
-void start_answering(int32_t c, const CallAddress* peer) {
-  CallRecord* record = answer_record_new(c, peer);
-  if (!record) {
-    sock_shutdown_close(c);
-    return;
-  }
-  try {
-    std::thread(answer_call, record).detach();
-  } catch (const std::system_error&) {
-    alert_box(TEMPLATE_REPORT, nullptr, 0, WARNING, "Can not start thread!");
-    // Nobody answers this call: hang up rather than leave the caller waiting.
-    sock_shutdown_close(c);
-    free(record);
-  }
-}
-
 }  // namespace
 
 void call_listener() {
   int32_t s = open_listening_socket();
   if (s != -1) {
-    bound_port = sock_local_port(s);
-    while (!should_stop()) {
-      int r = sock_wait_readable(s, ACCEPT_SLICE_MS);
-      if (r <= 0 || should_stop()) continue;
-      CallAddress peer;
-      int32_t c = sock_accept(s, &peer);
-      if (c == -1) continue;
-      sock_set_linger_off(c);
-      if (ClientNoDelay) sock_set_nodelay(c);
-      start_answering(c, &peer);
-    }
+    Greeter* greeter = greeter_new(s);
+    if (!greeter) alertf(nullptr, 0, FATAL, "No memory for the listener");
+    bound_port = greeter ? sock_local_port(s) : 0;
+    while (greeter && !should_stop()) greeter_round(greeter, ACCEPT_SLICE_MS);
     bound_port = 0;
+    greeter_free(greeter);
     sock_shutdown_close(s);
   }
   running = false;
@@ -92,11 +74,9 @@ int call_listener_start() {
   bool expected = false;
   if (!running.compare_exchange_strong(expected, true)) return -1;
   stop_requested = false;
-  try {
-    std::thread(call_listener).detach();
-  } catch (const std::system_error& e) {
+  if (!sys_thread_start([](void*) { call_listener(); }, nullptr, LISTENER_STACK)) {
     running = false;
-    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", e.code().value());
+    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", 0);
     return -1;
   }
   return 0;

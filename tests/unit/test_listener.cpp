@@ -156,6 +156,8 @@ TEST_F(ListenerTest, CallsAreCountedWhileAnsweredAndTrimmedAfterTheLast) {
     EXPECT_TRUE(loopback::wait_until([&] { return active_calls.load() == calls + 1; }));
   }
   ASSERT_TRUE(all_answered());
+  // A caller that hangs up before its call line is let go by the greeter.
+  EXPECT_TRUE(loopback::wait_until([&] { return active_calls.load() == calls; }));
   EXPECT_EQ(active_calls.load(), calls);
   if (calls == 0) {
     EXPECT_TRUE(ui_fake::saw("process_trim_memory"));
