@@ -9,6 +9,7 @@
 #include "calls/answer.h"
 #include "calls/greeter.h"
 #include "calls/answer_port.h"
+#include "calls/early_text.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -114,7 +115,8 @@ void answer_call(CallRecord* record, const char* line, int length) {
   if (LogLevel & 1) log_call(record, "Incoming_Call");
 
   uint32_t requested = answer_parse_call_line(record, line);
-  (void)length;
+  // No call line: a person at a plain terminal, whose first words belong in the chat.
+  if (requested == CF_CHAT && !record->answ[0] && length > 0) early_text_keep(record, line, length);
   caller_label(record);
   recent_calls_add(record->call);
   uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
@@ -124,6 +126,7 @@ void answer_call(CallRecord* record, const char* line, int length) {
   }
 
   net_close(&record->sock);
+  early_text_drop(record);
   if (active_calls.load() == 0) process_trim_memory();
   free(record->mesg);
   free(record);

@@ -1,12 +1,12 @@
 // The chat window (dialog 301): opening, layout and divider, cursors, the
 // disconnect display, closing, and the chat port's window functions.
 #include "chat/chat_window_win.h"
+#include "chat/pane.h"
 
 #include <richedit.h>
 
 #include <cstring>
 #include <ctime>
-#include <system_error>
 
 #include "calls/answer_port.h"
 #include "calls/net.h"
@@ -21,6 +21,7 @@
 #include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "platform/thread.h"
 
 std::atomic<int> chat_windows_open{0};
 COLORREF chat_background[2] = {CHAT_LOCAL_BACKGROUND, CHAT_REMOTE_BACKGROUND};
@@ -48,16 +49,20 @@ void place_window(ChatWindow* w, int open_count) {
   SetWindowPlacement(w->dialog, &wp);
 }
 
-void worker_body(ChatWindow* w) {
+// The receive worker's stack: it shows the password dialog of a request.
+constexpr size_t WORKER_STACK = 256 * 1024;
+
+void worker_body(void* p) {
+  ChatWindow* w = static_cast<ChatWindow*>(p);
   chat_receive_loop(w->dialog);
+  HWND dialog = w->dialog;  // the window may be gone as soon as it hears of this end
   w->worker_done = true;
-  PostMessageA(w->dialog, WM_NULL, 0, 0);  // wakes a window waiting for this end
+  PostMessageA(dialog, WM_NULL, 0, 0);  // wakes a window waiting for this end
 }
 
 void start_worker(ChatWindow* w) {
-  try {
-    w->worker = std::thread(worker_body, w);
-  } catch (const std::system_error&) {
+  w->worker_started = sys_thread_start(worker_body, w, WORKER_STACK);
+  if (!w->worker_started) {
     w->worker_done = true;
     alert_box(TEMPLATE_REPORT, w->dialog, 0, "Vesk Chat Error", "Can not start thread!");
   }
@@ -77,6 +82,8 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   const int open_count = ++chat_windows_open;
   w->pane[CHAT_PANE_LOCAL] = GetDlgItem(dialog, IDC_CHAT_LOCAL);
   w->pane[CHAT_PANE_REMOTE] = GetDlgItem(dialog, IDC_CHAT_REMOTE);
+  // Room for the whole bounded text (pane_apply keeps it within the limit).
+  for (ChatPane pane : w->pane) pane_set_capacity(pane, 2 * CHAT_PANE_LIMIT);
   w->focused = -1;
   w->menu_open = false;
   w->wrap_bits = ClientWrap;
@@ -307,10 +314,9 @@ int chat_window_run(CallRecord* record) {
   w.thread_id = GetCurrentThreadId();
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHAT), nullptr, chat_proc,
                                    reinterpret_cast<LPARAM>(&w));
-  if (w.worker.joinable()) {
-    net_close(&record->sock);
-    w.worker.join();
-  }
+  // The worker ends once the socket is closed (it waits in short slices).
+  net_close(&record->sock);
+  while (w.worker_started && !w.worker_done) Sleep(10);
   if (w.recording) fclose(w.recording);
   return result == -1 ? -1 : 0;
 }
