@@ -41,8 +41,12 @@ int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int le
     if (level == 1) {
       out[used++] = static_cast<char>(~bytes[i]);
     } else {
-      chat_encode_char(record->skey, &record->scnt, bytes[i], reinterpret_cast<uint8_t*>(out + used));
-      used += CHAT_GROUP;
+      // As many characters as the buffer has room for, in one go.
+      int run = (CHAT_SEND_BUFFER - used) / CHAT_GROUP;
+      if (run > length - i) run = length - i;
+      chat_encode_text(record->skey, &record->scnt, bytes + i, run, reinterpret_cast<uint8_t*>(out + used));
+      used += run * CHAT_GROUP;
+      i += run - 1;
     }
   }
   if (used > 0) result = chat_send_raw(record->sock, out, used);
@@ -63,10 +67,8 @@ int receive_groups(CallRecord* record, char* buffer, int capacity) {
   }
   const int groups = got / CHAT_GROUP;
   if (groups == 0) return -1;
-  for (int g = 0; g < groups; ++g) {
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer + g * CHAT_GROUP);
-    buffer[g] = static_cast<char>(chat_decode_group(record->rkey, &record->rcnt, in));
-  }
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer);
+  chat_decode_text(record->rkey, &record->rcnt, bytes, groups, bytes);
   return groups;
 }
 
