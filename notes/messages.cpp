@@ -101,10 +101,11 @@ std::string messages_escape_body(const char* body) {
   const size_t prefix = strlen(kBodyHeaderStart);
   bool line_start = true;
   for (const char* p = body; *p; ++p) {
-    // A body line that starts like a header would read back as one.
+    // A body line that starts like a header would read back as one (in the
+  // file, where lines end with LF, or in the pane, where a CR ends one too).
     if (line_start && strncmp(p, kBodyHeaderStart, prefix) == 0) out += ' ';
     out += *p;
-    line_start = *p == '\n';
+    line_start = *p == '\n' || *p == '\r';  // a lone CR ends a line in the pane
   }
   return out;
 }

@@ -76,3 +76,19 @@ TEST_F(ListenerTest, MessageThatCouldNotBeStoredIsNotAcknowledged) {
   EXPECT_FALSE(ui_fake::saw("alert_box")) << "and no box on the answering thread";
   EXPECT_FALSE(ui_fake::saw("alertf"));
 }
+
+TEST(MessagesEscapeBody, EveryLineThatStartsLikeAHeaderGetsABlank) {
+  struct Case {
+    const char* body;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"|- Message", " |- Message"},
+      {"a\r\n|- x\r\n", "a\r\n |- x\r\n"},
+      {"a\r|- x", "a\r |- x"},  // a lone CR ends a line in the pane
+      {"a\n|- x", "a\n |- x"},
+      {"a |- x\r\n|-x", "a |- x\r\n|-x"},  // not at a line start, or no blank after the dash
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(messages_escape_body(c.body), c.stored) << c.body;
+}
