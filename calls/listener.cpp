@@ -26,6 +26,7 @@ constexpr int LISTEN_BACKLOG = 1024;
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
 std::atomic<uint16_t> bound_port{0};
+std::atomic<bool> failed{false};
 
 const char* const FATAL = "Vesk Server FATAL error";
 // The listener thread itself needs little stack: the greeter's tables are on the heap.
@@ -33,22 +34,49 @@ constexpr size_t LISTENER_STACK = 256 * 1024;
 
 bool should_stop() { return shutting_down.load() != 0 || stop_requested.load(); }
 
+// The main window says so at once (caption and tray tip), before any report.
+void not_listening() {
+  failed = true;
+  ui_notify_main();
+}
+
+// In plain words: which port, what is wrong with it, and how to go on.
+void report_bind_failure(int error) {
+  const unsigned port = listen_port;
+  const unsigned other = port < 65535 ? port + 1 : port - 1;
+  if (error == SOCK_EADDRINUSE || error == SOCK_EACCES)
+    alertf(nullptr, 0, FATAL,
+           "Can not bind\nPort %u is already in use by another program,\nor this user may not use it.\n\n"
+           "This copy of Vesk is NOT accepting calls.\n\nTo run Vesk on another port, start it with /p,\n"
+           "for example: vesk /p%u",
+           port, other);
+  else
+    alertf(nullptr, 0, FATAL, "Can not bind\nPort %u\n%s\n\nThis copy of Vesk is NOT accepting calls.", port,
+           net_error_text(error));
+}
+
 int32_t open_listening_socket() {
   int32_t s = sock_stream();
   if (s == -1) {
-    alertf(nullptr, 0, FATAL, "No Socket\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
+    not_listening();
+    alertf(nullptr, 0, FATAL, "No Socket\n%s", net_error_text(error));
     return -1;
   }
   // Not worth a box: without it a restart may have to wait for old connections.
   if (sock_set_reuseaddr(s) != 0) listener_note("reuseaddr failed");
   if (sock_bind_any(s, listen_port) != 0) {
-    alertf(nullptr, 0, FATAL, "Can not bind\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
     sock_shutdown_close(s);
+    not_listening();
+    report_bind_failure(error);
     return -1;
   }
   if (sock_listen(s, LISTEN_BACKLOG) != 0) {
-    alertf(nullptr, 0, FATAL, "Can not listen\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
     sock_shutdown_close(s);
+    not_listening();
+    alertf(nullptr, 0, FATAL, "Can not listen\n%s", net_error_text(error));
     return -1;
   }
   return s;
@@ -74,6 +102,7 @@ int call_listener_start() {
   bool expected = false;
   if (!running.compare_exchange_strong(expected, true)) return -1;
   stop_requested = false;
+  failed = false;
   if (!sys_thread_start([](void*) { call_listener(); }, nullptr, LISTENER_STACK)) {
     running = false;
     alertf(nullptr, 0, nullptr, "Error %d creating thread\n", 0);
@@ -83,6 +112,8 @@ int call_listener_start() {
 }
 
 uint16_t call_listener_port() { return bound_port.load(); }
+
+bool call_listener_failed() { return failed.load(); }
 
 bool call_listener_running() { return running.load(); }
 

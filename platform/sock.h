@@ -19,6 +19,8 @@ struct CallAddress {
 
 // Windows Sockets error numbers used by the program's own logic.
 constexpr int SOCK_EINTR = 10004;
+constexpr int SOCK_EACCES = 10013;
+constexpr int SOCK_EADDRINUSE = 10048;
 constexpr int SOCK_EWOULDBLOCK = 10035;
 constexpr int SOCK_ENOTSOCK = 10038;
 constexpr int SOCK_ECONNRESET = 10054;

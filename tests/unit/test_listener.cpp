@@ -175,7 +175,11 @@ TEST(ListenerSetup, PortInUseIsReportedAndEndsTheListener) {
   auto alerts = ui_fake::events_of("alert_box");
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].caption, "Vesk Server FATAL error");
-  EXPECT_EQ(alerts[0].text, std::string("Can not bind\n") + net_error_text(10048));
+  const std::string text = alerts[0].text;
+  EXPECT_EQ(text.rfind("Can not bind\nPort " + std::to_string(taken.port) + " is already in use", 0), 0u) << text;
+  EXPECT_NE(text.find("NOT accepting calls"), std::string::npos) << text;
+  EXPECT_NE(text.find("/p" + std::to_string(taken.port + 1)), std::string::npos) << "how to start on another port";
+  EXPECT_TRUE(call_listener_failed()) << "the main window can tell";
 }
 
 TEST(ListenerSetup, OnlyOneListenerRunsAndItStopsOnShutdown) {
