@@ -75,7 +75,12 @@ const char* run_chat(CallRecord* record, bool* stop) {
   if (LogLevel & 4) log_call(record, "Chat");
   if (chat_window_run(record) == 0) return nullptr;
   alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk Error", "Can not create chat dialog");
-  return CHAT_PROBLEM;
+  // The caller is in its chat already ("Ready to chat now" went out): it
+  // hears the problem there, and nothing else is asked of it.
+  net_send_text(&record->sock, CHAT_PROBLEM);
+  record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
+  *stop = true;
+  return nullptr;
 }
 
 }  // namespace
