@@ -17,6 +17,7 @@
 #include "chat/chat_window_texts.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "chat/privacy_wait.h"
 #include "core/ini.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
@@ -48,6 +49,8 @@ void place_window(ChatWindow* w, int open_count) {
     wp.showCmd = SW_SHOWNORMAL;
   SetWindowPlacement(w->dialog, &wp);
 }
+
+constexpr UINT_PTR PRIVACY_WAIT_TIMER = 7;
 
 // The receive worker's stack: it shows the password dialog of a request.
 constexpr size_t WORKER_STACK = 256 * 1024;
@@ -110,6 +113,8 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   chat_relayout(w);
 
   start_worker(w);
+  // Looks once a second whether a privacy request has waited too long.
+  SetTimer(dialog, PRIVACY_WAIT_TIMER, 1000, nullptr);
   send_prepared_text(w);
   SetFocus(w->pane[CHAT_PANE_LOCAL]);
   return FALSE;  // the focus is set
@@ -231,10 +236,16 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
     case MSG_CHAT_DISCONNECT:
       chat_disconnect_show(w, static_cast<int>(wparam));
       return TRUE;
+    case WM_TIMER:
+      if (wparam != PRIVACY_WAIT_TIMER) return FALSE;
+      if (w->record) privacy_wait_check(dialog, w->record, privacy_now_ms());
+      return TRUE;
     case WM_CLOSE:
       chat_close(w);
       return TRUE;
     case WM_DESTROY:
+      KillTimer(dialog, PRIVACY_WAIT_TIMER);
+      if (w->record) privacy_wait_drop(w->record);
       destroy_window(w);
       return FALSE;
   }
