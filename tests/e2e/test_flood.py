@@ -5,7 +5,8 @@ the wire, in the messages file, in the windows shown and in the copy's memory an
 thread count read from /proc.
 
 VESK_FLOOD_SIZE sets the crowd (default 200, small enough for two cores; the
-benchmark bench/greetings_under_wine.py runs the full 1,000)."""
+benchmark bench/wine_figures.py greets the full 1,000) and VESK_CHAT_POUR the bytes
+poured into a chat (default 1 MB)."""
 # ctest: TIMEOUT 600
 
 import os
@@ -24,8 +25,10 @@ SEND_MESSAGE = b"Veskd: send your message now, use '.' alone on a line to end.\r
 SEND_POPNOTE = b"Veskd: send your popnote now, use '.' alone on a line to end.\r\n"
 RECEIVED = b"Veskd: message received OK.\r\n"
 CROWD = int(os.environ.get("VESK_FLOOD_SIZE", "200"))
+POUR = int(os.environ.get("VESK_CHAT_POUR", str(1024 * 1024)))  # 5 MB: VESK_CHAT_POUR=5242880
 MEMORY_LIMIT_KB = 200 * 1024
 RINGING_MAX = 4
+WM_GETTEXTLENGTH = 0x000E
 
 
 def process_of(copy):
@@ -158,6 +161,7 @@ class Flood(vb.VeskCase):
         vb.peer_message(copy.port, "through the crowd", name="ann")
         self.assertLess(time.monotonic() - began, 10, "a caller got through the crowd within seconds")
         rss, threads = status_of(pid)
+        print("crowd of %d: %d greeted, %d refused, %d kB resident, %d threads" % (CROWD, greeted, refused, rss, threads))
         self.assertLess(rss, MEMORY_LIMIT_KB, "resident memory with the crowd held")
         self.assertLess(threads, 80, "a silent crowd holds no thread per caller")
         with open(os.path.join(self.bench.tmp, "crowd", "Vesk.vem"), "rb") as f:
@@ -306,6 +310,7 @@ class Flood(vb.VeskCase):
         self.assertTrue(self.drv.text(copy.main_window()).startswith("Vesk:"), "the main window answers")
         self.assertLess(time.monotonic() - began, 5)
         rss, _ = status_of(pid)
+        print("chat flood: %d bytes poured in, %d kB resident" % (total, rss))
         self.assertLess(rss, MEMORY_LIMIT_KB, "memory after %d bytes poured into a chat" % total)
         self.bench.shot("flooded-chat")
         # Another caller is served meanwhile.
@@ -314,6 +319,67 @@ class Flood(vb.VeskCase):
         poll(lambda: self.drv.text(chat).startswith("Disconnected "), 30, "the flooded chat to end")
         self.drv.close(chat)
         self.idle(copy)
+
+    def test_megabytes_poured_into_a_chat_keep_the_pane_and_memory_bounded(self):
+        copy, pid = self.copy_with("poured")
+        c = Line(copy.port)
+        c.line()
+        c.send(b"Veskc 0002 8001 pourer\r\n")
+        c.line()
+        dialog = self.drv.find(prefix="pourer@", cls="#32770", has_control=2002, timeout=30)
+        self.drv.click(dialog, 2000)
+        self.assertEqual(c.line(), READY)
+        chat = self.drv.find(prefix="<<< pourer@", timeout=30)
+        self.assertIsNotNone(chat)
+        stop = threading.Event()
+
+        def drain():  # this peer reads what the copy answers
+            c.sock.settimeout(0.2)
+            while not stop.is_set():
+                try:
+                    if not c.sock.recv(65536):
+                        return
+                except socket.timeout:
+                    pass
+                except OSError:
+                    return
+        reader = threading.Thread(target=drain)
+        reader.start()
+        piece = (b"poured text " * 40 + b"\x00" + b"xy\x08" + b"\xff\xfb\x01" + b"\x02\r\n") * 16
+        total = 0
+        c.sock.settimeout(30)
+        while total < POUR:
+            c.sock.sendall(piece)
+            total += len(piece)
+        remote = next(w["handle"] for w in self.drv.children(chat) if w["id"] == 1002)
+
+        def length():
+            return self.drv.send(remote, WM_GETTEXTLENGTH)
+        lengths = []
+
+        def settled():
+            lengths.append(length())
+            return len(lengths) > 3 and lengths[-1] == lengths[-2] == lengths[-3]
+        poll(settled, 120, "the pane to take in the flood", interval=0.5)
+        shown = lengths[-1]
+        rss, _ = status_of(pid)
+        print("chat pour: %d bytes in, %d characters shown, %d kB resident" % (total, shown, rss))
+        # Everything was taken in, in order: a form feed that arrives on its own
+        # (once the copy has caught up) clears the pane, and the next line is all it holds.
+        def cleared():
+            c.send(b"\x0c")
+            return length() == 0
+        poll(cleared, 120, "the pane to clear once the flood is taken in", interval=1)
+        c.send(b"THE END\r\n")
+        poll(lambda: self.drv.text(chat, 1002) == "THE END\r\n", 20, "the last line alone in the pane")
+        self.assertLess(shown, 128 * 1024, "the pane keeps a bounded amount of the newest text")
+        self.assertLess(rss, MEMORY_LIMIT_KB)
+        self.assertTrue(self.drv.text(copy.main_window()).startswith("Vesk:"), "the main window answers")
+        stop.set()
+        reader.join()
+        c.close()
+        poll(lambda: self.drv.text(chat).startswith("Disconnected "), 30, "the chat to end")
+        self.drv.close(chat)
 
     def test_popnote_burst_is_shown_or_refused_never_lost(self):
         copy, pid = self.copy_with("burst")
