@@ -147,8 +147,7 @@ bool make_room(Greeter* g) {
   if (g->count < GREETER_MAX_PENDING) return true;
   int oldest = -1;
   for (int i = 0; i < g->count; ++i)
-    if (g->calls[i].length == 0 && (oldest < 0 || g->calls[i].deadline_ms < g->calls[oldest].deadline_ms))
-      oldest = i;
+    if (g->calls[i].length == 0 && (oldest < 0 || g->calls[i].deadline_ms < g->calls[oldest].deadline_ms)) oldest = i;
   if (oldest < 0) return false;
   hang_up(g, oldest);
   return true;

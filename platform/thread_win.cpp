@@ -1,5 +1,6 @@
 // Detached threads on Windows, with a reservation rather than a commit size.
 #include <windows.h>
+
 #include <process.h>
 
 #include "platform/thread.h"

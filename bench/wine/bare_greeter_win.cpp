@@ -3,6 +3,7 @@
 // thread of its own, sends a greeting of the same length as Vesk's, waits up
 // to 60 s for one line and hangs up. Usage: bare_greeter.exe PORT
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdio>

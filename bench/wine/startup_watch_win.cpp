@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 30000 && !s.found; ++i) {
     EnumWindows(look, reinterpret_cast<LPARAM>(&s));
     QueryPerformanceCounter(&now);
-    if (s.found) ms = 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
-    else Sleep(1);
+    if (s.found)
+      ms = 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
+    else
+      Sleep(1);
   }
   TerminateProcess(pi.hProcess, 0);
   WaitForSingleObject(pi.hProcess, 5000);

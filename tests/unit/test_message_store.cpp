@@ -5,7 +5,6 @@
 #include "notes/messages.h"
 #include "tests/unit/test_listener_support.h"
 
-
 // A slow body no longer leaves its header alone in the store while a second
 // message arrives: each header is followed by its own body.
 TEST_F(ListenerTest, TwoMessagesAtOnceNeverInterleave) {
