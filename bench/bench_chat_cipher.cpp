@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -63,6 +65,42 @@ void BM_Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Decode)->Arg(1)->Arg(1024)->Arg(32767);
+
+// What the chat wire does with a received or pasted piece: whole texts.
+void BM_EncodeText(benchmark::State& state) {
+  const std::string text = sample_text(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> wire(text.size() * CHAT_GROUP);
+  uint8_t key[8];
+  memcpy(key, KEY, 8);
+  int32_t count = 0;
+  for (auto _ : state) {
+    chat_encode_text(key, &count, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
+                     wire.data());
+    benchmark::DoNotOptimize(wire.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_EncodeText)->Arg(32767);
+
+void BM_DecodeText(benchmark::State& state) {
+  const std::string text = sample_text(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> wire(text.size() * CHAT_GROUP);
+  uint8_t key[8];
+  memcpy(key, KEY, 8);
+  int32_t count = 0;
+  chat_encode_text(key, &count, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
+                   wire.data());
+  std::string plain(text.size(), '\0');
+  for (auto _ : state) {
+    memcpy(key, KEY, 8);
+    count = 0;
+    chat_decode_text(key, &count, wire.data(), static_cast<int>(text.size()), reinterpret_cast<uint8_t*>(&plain[0]));
+    benchmark::DoNotOptimize(plain.data());
+  }
+  if (plain != text) state.SkipWithError("decoded text differs");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_DecodeText)->Arg(32767);
 
 // A connected loopback pair whose far end is drained by a thread.
 struct Drained {
@@ -164,4 +202,46 @@ BENCHMARK(BM_KeyBuild)->Arg(2)->Arg(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Decoding against its floor, encoding, measured in this run: plain text per
+// second through each, and their ratio.
+// how: 0 encode a text at once, 1 decode a text at once, 2 encode one
+// character per call (how the chat encoded every character before).
+double megabytes_per_second(int how) {
+  const std::string text = sample_text(32767);
+  std::vector<uint8_t> wire(text.size() * CHAT_GROUP);
+  std::string plain(text.size(), '\0');
+  uint8_t key[8];
+  int32_t count = 0;
+  const int rounds = 400;
+  auto begin = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    memcpy(key, KEY, 8);
+    count = 0;
+    if (how == 1)
+      chat_decode_text(key, &count, wire.data(), static_cast<int>(text.size()), reinterpret_cast<uint8_t*>(&plain[0]));
+    else if (how == 0)
+      chat_encode_text(key, &count, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
+                       wire.data());
+    else
+      for (size_t i = 0; i < text.size(); ++i)
+        chat_encode_char(key, &count, static_cast<uint8_t>(text[i]), &wire[i * CHAT_GROUP]);
+    benchmark::DoNotOptimize(plain.data());
+    benchmark::DoNotOptimize(wire.data());
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  return rounds * static_cast<double>(text.size()) / seconds / 1e6;
+}
+
+int main(int argc, char** argv) {
+  const double per_char = megabytes_per_second(2);
+  const double encode = megabytes_per_second(0);
+  const double decode = megabytes_per_second(1);
+  printf("chat level 2/3, plain text per second:\n");
+  printf("  encoding a character at a time %.0f MB/s (the floor)\n", per_char);
+  printf("  encoding a whole text %.0f MB/s, decoding a whole text %.0f MB/s\n", encode, decode);
+  printf("  decoding/per-character encoding = %.2fx, decoding/whole-text encoding = %.2fx\n", decode / per_char,
+         decode / encode);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

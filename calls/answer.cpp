@@ -7,7 +7,9 @@
 #include <ctime>
 
 #include "calls/answer.h"
+#include "calls/greeter.h"
 #include "calls/answer_port.h"
+#include "calls/early_text.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -18,7 +20,6 @@ int answer_line_timeout = 60;
 
 namespace {
 
-constexpr int LINE_SIZE = 1024;
 std::atomic<int> threads_running{0};
 
 bool equals_ignoring_case(const char* a, const char* b) {
@@ -38,25 +39,6 @@ void find_caller_host(CallRecord* record) {
     sock_dotted(record->addr.address, record->host, CALL_HOST_SIZE);
 }
 
-// The services the caller asks for: its call line, or a chat for anything else.
-uint32_t read_call_line(CallRecord* record, bool* failed) {
-  char line[LINE_SIZE];
-  line[LINE_SIZE - 1] = '\0';
-  *failed = false;
-  int n = net_recv(&record->sock, line, LINE_SIZE - 1, NET_LINE, 0, answer_line_timeout);
-  if (n < 0) {
-    *failed = true;
-    return 0;
-  }
-  unsigned flags = 0;
-  char name[CALL_TEXT_SIZE] = "";
-  if (sscanf(line, "Veskc %*s %x %279[^\r\n]", &flags, name) == 2) {
-    snprintf(record->answ, CALL_TEXT_SIZE, "%s", name);
-    return flags;
-  }
-  return CF_CHAT;
-}
-
 void serve(CallRecord* record) {
   if (record->sock != -1 && (record->opts & CF_CHAT)) answer_chat(record);
   if (record->sock != -1 && (record->opts & CF_POPNOTE)) take_popnote(record);
@@ -67,6 +49,26 @@ void serve(CallRecord* record) {
 }  // namespace
 
 int answer_threads_running() { return threads_running.load(); }
+
+bool answer_slot_take() {
+  int now = threads_running.load();
+  do {
+    if (now >= ANSWER_THREADS_MAX) return false;
+  } while (!threads_running.compare_exchange_weak(now, now + 1));
+  return true;
+}
+
+void answer_slot_release() { threads_running -= 1; }
+
+uint32_t answer_parse_call_line(CallRecord* record, const char* line) {
+  unsigned flags = 0;
+  char name[CALL_TEXT_SIZE] = "";
+  if (sscanf(line, "Veskc %*s %x %279[^\r\n]", &flags, name) == 2) {
+    snprintf(record->answ, CALL_TEXT_SIZE, "%s", name);
+    return flags;
+  }
+  return CF_CHAT;
+}
 
 CallRecord* answer_record_new(int32_t sock, const CallAddress* peer) {
   CallRecord* record = static_cast<CallRecord*>(calloc(1, sizeof(CallRecord)));
@@ -107,34 +109,25 @@ void caller_label(CallRecord* record) {
   snprintf(record->call, CALL_TEXT_SIZE, "%s%s%s%s", name, name[0] ? "@" : "", record->host, plus ? plus : "");
 }
 
-void answer_call(CallRecord* record) {
-  threads_running += 1;
-  active_calls += 1;
-  ui_notify_main();
-
+void answer_call(CallRecord* record, const char* line, int length) {
   find_caller_host(record);
   caller_label(record);
   if (LogLevel & 1) log_call(record, "Incoming_Call");
 
-  char greeting[LINE_SIZE];
-  answer_greeting(greeting, sizeof greeting);
-  if (net_send_text(&record->sock, greeting)) {
-    bool failed = false;
-    uint32_t requested = read_call_line(record, &failed);
-    if (!failed) {
-      caller_label(record);
-      recent_calls_add(record->call);
-      uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
-      if (granted) {
-        record->opts |= granted;
-        serve(record);
-      }
-    }
+  uint32_t requested = answer_parse_call_line(record, line);
+  // No call line: a person at a plain terminal, whose first words belong in the chat.
+  if (requested == CF_CHAT && !record->answ[0] && length > 0) early_text_keep(record, line, length);
+  caller_label(record);
+  recent_calls_add(record->call);
+  uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
+  if (granted) {
+    record->opts |= granted;
+    serve(record);
   }
 
   net_close(&record->sock);
+  early_text_drop(record);
   if (active_calls.load() == 0) process_trim_memory();
   free(record->mesg);
   free(record);
-  threads_running -= 1;
 }

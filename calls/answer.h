@@ -6,8 +6,19 @@
 // way answer_call expects it; nullptr when there is no memory.
 CallRecord* answer_record_new(int32_t sock, const CallAddress* peer);
 
-// Thread body, one per accepted connection: owns the record and releases it.
-void answer_call(CallRecord* record);
+// Thread body, one per call that has sent its call line (`line`, `length`
+// bytes, empty when the wait for it ran out): owns the record and releases
+// it. The greeting went out and the call was counted when it was accepted.
+void answer_call(CallRecord* record, const char* line, int length);
+
+// The services a call line asks for, with the caller's name put into answ;
+// anything that is not a call line is a chat request (CF_CHAT).
+uint32_t answer_parse_call_line(CallRecord* record, const char* line);
+
+// Answering threads are counted and capped (ANSWER_THREADS_MAX): true when
+// one more may start (it is counted from now), false at the cap.
+bool answer_slot_take();
+void answer_slot_release();
 
 // The record's call text: the caller's name from answ (unless it is the
 // program's name or "NoLoginName"), "@", host, and answ's "+" part.
@@ -17,9 +28,30 @@ void caller_label(CallRecord* record);
 uint32_t answer_offered_flags();
 void answer_greeting(char* line, int size);
 
-// Takes a body up to the line that holds a single "." (which is cut off),
-// at most capacity - 4 characters, NUL-terminated, and acknowledges it.
-// Returns the body's length.
+// The largest body a copy sends: its text (32,767 characters, signature
+// included) and the terminator "\r\n.\r\n".
+constexpr int BODY_WIRE_MAX = 32767 + 5;
+
+// How a body ended.
+enum BodyEnd {
+  BODY_COMPLETE,   // its terminator arrived within the capacity
+  BODY_CUT,        // longer than the capacity: read on to the terminator, the start kept
+  BODY_TIMED_OUT,  // a line or the whole body took too long
+  BODY_BROKEN,     // the connection failed or was closed
+};
+
+// Takes a body up to the line that holds a single "." (which is cut off):
+// at most `capacity` bytes of it are kept in `buffer` (which has room for
+// capacity + 1), NUL-terminated. Each line must arrive within the body
+// time-out and the whole body within its total limit, however slowly the
+// bytes trickle in. Returns the kept length; `how` says how it ended.
+int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how);
+
+// Tells the caller: "message received OK" for a complete body, a line of its
+// own for a body that was cut, nothing for one that timed out or broke off.
+void body_acknowledge(CallRecord* record, BodyEnd how, int length);
+
+// body_receive and body_acknowledge together.
 int receive_body(CallRecord* record, char* buffer, int capacity);
 
 // Serve a message, a popnote or a chat request.
@@ -32,6 +64,14 @@ void answer_chat(CallRecord* record);
 extern int answer_line_timeout;
 extern int answer_body_timeout_peer;
 extern int answer_body_timeout_person;
+// Total limits of a body in seconds, by the same two kinds of caller.
+extern int answer_body_total_peer;
+extern int answer_body_total_person;
 
 // Answering threads running now (they are detached).
 int answer_threads_running();
+
+// Incoming-call dialogs that may ring at once; a further chat request is
+// answered as if nobody answered in time.
+constexpr int RINGING_MAX = 4;
+int answer_ringing_now();

@@ -1,4 +1,6 @@
 // Taking a message or popnote body from a caller.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,23 +12,85 @@
 #include "core/ui_port.h"
 #include "log/log.h"
 #include "notes/messages.h"
+#include "platform/sock.h"
 
 int answer_body_timeout_peer = 10;
 int answer_body_timeout_person = 120;
+int answer_body_total_peer = 120;
+int answer_body_total_person = 600;
 
 namespace {
 
-constexpr int BODY_BUFFER_SIZE = 32768;
-constexpr int BODY_RESERVE = 4;
+constexpr int DISCARD_PIECE = 4096;  // what is read at a time beyond the capacity
 
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
-// Length of the body when the text ends with the terminator line (a single
-// "." on a line of its own), else -1. A line that merely ends in a dot, or a
-// network piece that happens to end after one, is body text.
-int body_end(const char* text, int length) {
-  if (length == 3 && memcmp(text, ".\r\n", 3) == 0) return 0;
-  if (length >= 4 && memcmp(text + length - 4, "\n.\r\n", 4) == 0) return length - 3;
-  return -1;
+// The last four bytes of the stream, kept beyond the capacity too, so that the
+// terminator is seen wherever it falls.
+struct Tail {
+  char bytes[4] = {0, 0, 0, 0};
+  long long seen = 0;
+
+  void add(const char* data, int n) {
+    for (int i = 0; i < n; ++i) {
+      memmove(bytes, bytes + 1, 3);
+      bytes[3] = data[i];
+    }
+    seen += n;
+  }
+  // True when the stream so far ends with the terminator line (a single "."
+  // on a line of its own). A line that merely ends in a dot is body text.
+  bool ended() const {
+    if (seen == 3) return memcmp(bytes + 1, ".\r\n", 3) == 0;
+    return seen >= 4 && memcmp(bytes, "\n.\r\n", 4) == 0;
+  }
+};
+
+// The time left: the current line must be complete within `line_ms` of its
+// start, and the whole body within `total_ms` of the first wait.
+long long time_left(long long line_start, long long line_ms, long long body_start, long long total_ms) {
+  const long long now = now_ms();
+  long long left = line_ms - (now - line_start);
+  const long long total = total_ms - (now - body_start);
+  return total < left ? total : left;
+}
+
+// Where the terminator ends in `data` when the stream so far ends in `tail`:
+// the count of bytes up to and including it, or 0 when it is not there.
+int terminator_end(Tail tail, const char* data, int n) {
+  for (int i = 0; i < n; ++i) {
+    tail.add(data + i, 1);
+    if (tail.ended()) return i + 1;
+  }
+  return 0;
+}
+
+// Takes the next piece of the body, waiting at most `wait_ms`: never more
+// than `room` bytes and never beyond the terminator, so that whatever
+// follows it stays in the socket. The count (0 when the time ran out), or -1
+// when the connection failed or closed (the socket is then closed).
+int take_piece(int32_t* sock, char* into, int room, Tail* tail, long long wait_ms) {
+  if (*sock == -1) return -1;
+  int r = sock_wait_readable(*sock, wait_ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(wait_ms));
+  if (r == 0) return 0;
+  int n = r < 0 ? -1 : sock_peek(*sock, into, room);
+  if (n <= 0) {
+    if (n == 0) sock_set_last_error(SOCK_ESHUTDOWN);
+    net_close(sock);
+    return -1;
+  }
+  const int end = terminator_end(*tail, into, n);
+  const int take = end > 0 ? end : n;
+  int got = sock_recv(*sock, into, take);
+  if (got <= 0) {
+    net_close(sock);
+    return -1;
+  }
+  tail->add(into, got);
+  return got;
 }
 
 char* heap_copy(const char* text) {
@@ -36,58 +100,100 @@ char* heap_copy(const char* text) {
   return copy;
 }
 
+// What a caller is told when its body did not fit.
+void send_too_long(CallRecord* record, int kept) {
+  char line[128];
+  snprintf(line, sizeof line, "Veskd: message too long, only the first %d characters were kept.\r\n", kept);
+  net_send_text(&record->sock, line);
+}
+
 }  // namespace
 
-int receive_body(CallRecord* record, char* buffer, int capacity) {
-  const int timeout = (record->opts & CF_PRIVACY) ? answer_body_timeout_peer : answer_body_timeout_person;
-  const int limit = capacity - BODY_RESERVE;
+int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
+  const bool peer = (record->opts & CF_PRIVACY) != 0;
+  const long long line_ms = (peer ? answer_body_timeout_peer : answer_body_timeout_person) * 1000LL;
+  const long long total_ms = (peer ? answer_body_total_peer : answer_body_total_person) * 1000LL;
   int length = 0;
   if (capacity > 0) buffer[0] = '\0';
-  while (limit > 0 && length < limit) {
-    int n = net_recv(&record->sock, buffer + length, limit - length, NET_BULK, 0, timeout);
-    if (n <= 0) break;
-    length += n;
-    buffer[length] = '\0';
-    int end = body_end(buffer, length);
-    if (end >= 0) {
-      length = end;
-      buffer[length] = '\0';
+  Tail tail;
+  char discard[DISCARD_PIECE];
+  const long long start = now_ms();
+  long long line_start = start;
+  *how = BODY_TIMED_OUT;
+  for (;;) {
+    const long long left = time_left(line_start, line_ms, start, total_ms);
+    if (left <= 0) break;
+    const bool room = length < capacity;
+    char* into = room ? buffer + length : discard;
+    int n = take_piece(&record->sock, into, room ? capacity - length : DISCARD_PIECE, &tail, left);
+    if (n > 0) {
+      if (room) length += n;
+      if (memchr(into, '\n', static_cast<size_t>(n))) line_start = now_ms();
+      if (tail.ended()) {
+        // Complete only when nothing had to be dropped on the way.
+        *how = length == tail.seen ? BODY_COMPLETE : BODY_CUT;
+        if (*how == BODY_COMPLETE) length -= 3;  // the dot and its line end
+        break;
+      }
+    }
+    if (n < 0) {
+      *how = BODY_BROKEN;
       break;
     }
   }
-  net_send_text(&record->sock, LINE_RECEIVED);
+  if (capacity > 0) buffer[length] = '\0';
+  return length;
+}
+
+void body_acknowledge(CallRecord* record, BodyEnd how, int length) {
+  if (how == BODY_COMPLETE) net_send_text(&record->sock, LINE_RECEIVED);
+  if (how == BODY_CUT) send_too_long(record, length);
+}
+
+int receive_body(CallRecord* record, char* buffer, int capacity) {
+  BodyEnd how;
+  int length = body_receive(record, buffer, capacity, &how);
+  body_acknowledge(record, how, length);
   return length;
 }
 
 void take_popnote(CallRecord* record) {
   if (!net_send_text(&record->sock, LINE_SEND_POPNOTE)) return;
   if (LogLevel & 16) log_call(record, "PopNote");
-  char* body = static_cast<char*>(malloc(BODY_BUFFER_SIZE));
+  char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;
-  receive_body(record, body, BODY_BUFFER_SIZE - 1);
+  BodyEnd how;
+  int length = body_receive(record, body, BODY_WIRE_MAX, &how);
   record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
-  char* note = heap_copy(body);
+  char* note = length > 0 || how == BODY_COMPLETE ? heap_copy(body) : nullptr;
   free(body);
   if (!note) return;
   free(record->mesg);
   __atomic_store_n(&record->mesg, note, __ATOMIC_RELEASE);
-  popnote_handoff(record);
+  // Acknowledged once the main window has it: a note that could not be shown
+  // is never reported as delivered.
+  if (popnote_handoff(record)) body_acknowledge(record, how, length);
   if (MesgRing) ui_play_sound("mesgin.wav");
 }
 
 void take_message(CallRecord* record) {
   if (!net_send_text(&record->sock, LINE_SEND_MESSAGE)) return;
-  if (LogLevel & 2) {
-    log_call(record, "Message");
-    messages_header(record, "Message");
-  }
-  char* body = static_cast<char*>(malloc(BODY_BUFFER_SIZE));
+  if (LogLevel & 2) log_call(record, "Message");
+  char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;
-  receive_body(record, body, BODY_BUFFER_SIZE - 1);
+  BodyEnd how;
+  int length = body_receive(record, body, BODY_WIRE_MAX, &how);
   record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
-  messages_append(1, "%s", body);
+  // Nothing arrived at all: there is no message to keep.
+  bool stored = false;
+  if (length > 0 || how == BODY_COMPLETE) {
+    // Header and body go in together, after the whole body has arrived, so
+    // that two messages at once never interleave.
+    stored = messages_append_entry(record, "Message", body);
+    messages_received += 1;
+  }
   free(body);
-  messages_received += 1;
+  if (stored) body_acknowledge(record, how, length);
   if (MesgFlash) answer_show_messages(2);
   if (MesgPopup) answer_show_messages(1);
   if (MesgRing) ui_play_sound("mesgin.wav");

@@ -1,4 +1,5 @@
 // Serving a chat request: ring the user, then chat, deny or reply briefly.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,20 @@ namespace {
 const char* const CHAT_PROBLEM = "Sorry, Vesk had a problem accepting your chat request";
 const char* const SEND_FILE = "send file:\r\n";
 constexpr int FILE_PIECE = 256;  // up to 255 characters a read
+
+std::atomic<int> ringing{0};
+
+// Rings the user unless enough dialogs ring already: a crowd of chat requests
+// gets the no-answer outcome at once instead of a screen full of dialogs.
+int ring_user(CallRecord* record) {
+  int now = ringing.load();
+  do {
+    if (now >= RINGING_MAX) return ANSWER_TIMEOUT;
+  } while (!ringing.compare_exchange_weak(now, now + 1));
+  int outcome = incoming_call_dialog(record);
+  ringing -= 1;
+  return outcome;
+}
 
 const char* reply_text(int which) {
   switch (which) {
@@ -60,14 +75,21 @@ const char* run_chat(CallRecord* record, bool* stop) {
   if (LogLevel & 4) log_call(record, "Chat");
   if (chat_window_run(record) == 0) return nullptr;
   alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk Error", "Can not create chat dialog");
-  return CHAT_PROBLEM;
+  // The caller is in its chat already ("Ready to chat now" went out): it
+  // hears the problem there, and nothing else is asked of it.
+  net_send_text(&record->sock, CHAT_PROBLEM);
+  record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
+  *stop = true;
+  return nullptr;
 }
 
 }  // namespace
 
+int answer_ringing_now() { return ringing.load(); }
+
 void answer_chat(CallRecord* record) {
   if (!net_send_text(&record->sock, LINE_WILL_CHAT)) return;
-  int outcome = accepting_chat.load() ? incoming_call_dialog(record) : ANSWER_TIMEOUT;
+  int outcome = accepting_chat.load() ? ring_user(record) : ANSWER_TIMEOUT;
 
   const char* reply = nullptr;
   bool stop = false;

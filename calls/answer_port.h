@@ -20,8 +20,9 @@ void file_receive_run(CallRecord* record);
 
 // Hands a received popnote (record->mesg, heap text) to the main window
 // (command 32771) and pumps the calling thread's messages until the main
-// thread has taken the text and set mesg to none.
-void popnote_handoff(CallRecord* record);
+// thread has taken the text and set mesg to none. True when the main window
+// took it; false when it could not be handed on (the text is then freed).
+bool popnote_handoff(CallRecord* record);
 
 // Shows the Messages window: 1 restored and in front, 2 minimised when it is
 // hidden (a visible window stays as it is).

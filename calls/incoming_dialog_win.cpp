@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "calls/answer_port.h"
 #include "calls/ring_rule.h"
@@ -17,6 +18,18 @@ constexpr UINT_PTR FLASH_TIMER = 4;
 constexpr UINT RING_PERIOD_MS = 1000;
 constexpr int REPLY_LIMIT = 1023;  // characters kept of an edited reply
 constexpr UINT OPENING = static_cast<UINT>(-1);
+
+// Several dialogs made at the same moment on different threads have been
+// seen to corrupt the heap under Wine; they are made one at a time (the lock
+// is held from before the dialog is made until it is set up).
+std::mutex creating;
+thread_local bool holding_creation = false;
+
+void creation_done() {
+  if (!holding_creation) return;
+  holding_creation = false;
+  creating.unlock();
+}
 
 char* reply_setting(int index) {
   switch (index) {
@@ -110,6 +123,7 @@ BOOL open_dialog(HWND dialog, CallRecord* record) {
   SetDlgItemTextA(dialog, IDC_PORT_LABEL, port);
 
   ring_tick(dialog, OPENING, RING_TIMER, OPENING);
+  creation_done();
   return ServerPopup ? TRUE : FALSE;
 }
 
@@ -163,8 +177,11 @@ INT_PTR CALLBACK incoming_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
 }  // namespace
 
 int incoming_call_dialog(CallRecord* record) {
+  creating.lock();
+  holding_creation = true;
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INCOMING), nullptr,
                                    incoming_proc, reinterpret_cast<LPARAM>(record));
+  creation_done();  // a dialog that could not be made never got as far
   // Without the dialog nobody can answer: the caller gets the usual short
   // reply, as when nobody answers in time.
   if (result <= 0) return ANSWER_TIMEOUT;

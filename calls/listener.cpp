@@ -3,15 +3,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 #include <thread>
 
 #include "calls/answer.h"
+#include "calls/greeter.h"
 #include "calls/listener.h"
+#include "calls/listener_notes.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -19,51 +21,65 @@ namespace {
 constexpr int ACCEPT_SLICE_MS = 200;
 // Room for a burst of callers: with a queue of 5, callers beyond it are
 // dropped by the system and wait in vain for their greeting.
-constexpr int LISTEN_BACKLOG = 256;
+constexpr int LISTEN_BACKLOG = 1024;
 
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
 std::atomic<uint16_t> bound_port{0};
+std::atomic<bool> failed{false};
 
 const char* const FATAL = "Vesk Server FATAL error";
-const char* const WARNING = "Vesk server WARNING";
+// The listener thread itself needs little stack: the greeter's tables are on the heap.
+constexpr size_t LISTENER_STACK = 256 * 1024;
 
 bool should_stop() { return shutting_down.load() != 0 || stop_requested.load(); }
+
+// The main window says so at once (caption and tray tip), before any report.
+void not_listening() {
+  failed = true;
+  ui_notify_main();
+}
+
+// In plain words: which port, what is wrong with it, and how to go on.
+void report_bind_failure(int error) {
+  const unsigned port = listen_port;
+  const unsigned other = port < 65535 ? port + 1 : port - 1;
+  if (error == SOCK_EADDRINUSE || error == SOCK_EACCES)
+    alertf(nullptr, 0, FATAL,
+           "Can not bind\nPort %u is already in use by another program,\nor this user may not use it.\n\n"
+           "This copy of Vesk is NOT accepting calls.\n\nTo run Vesk on another port, start it with /p,\n"
+           "for example: vesk /p%u",
+           port, other);
+  else
+    alertf(nullptr, 0, FATAL, "Can not bind\nPort %u\n%s\n\nThis copy of Vesk is NOT accepting calls.", port,
+           net_error_text(error));
+}
 
 int32_t open_listening_socket() {
   int32_t s = sock_stream();
   if (s == -1) {
-    alertf(nullptr, 0, FATAL, "No Socket\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
+    not_listening();
+    alertf(nullptr, 0, FATAL, "No Socket\n%s", net_error_text(error));
     return -1;
   }
-  if (sock_set_reuseaddr(s) != 0) alertf(nullptr, 0, WARNING, "reuseaddr\n%s", net_error_text(sock_last_error()));
+  // Not worth a box: without it a restart may have to wait for old connections.
+  if (sock_set_reuseaddr(s) != 0) listener_note("reuseaddr failed");
   if (sock_bind_any(s, listen_port) != 0) {
-    alertf(nullptr, 0, FATAL, "Can not bind\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
     sock_shutdown_close(s);
+    not_listening();
+    report_bind_failure(error);
     return -1;
   }
   if (sock_listen(s, LISTEN_BACKLOG) != 0) {
-    alertf(nullptr, 0, FATAL, "Can not listen\n%s", net_error_text(sock_last_error()));
+    const int error = sock_last_error();
     sock_shutdown_close(s);
+    not_listening();
+    alertf(nullptr, 0, FATAL, "Can not listen\n%s", net_error_text(error));
     return -1;
   }
   return s;
-}
-
-void start_answering(int32_t c, const CallAddress* peer) {
-  CallRecord* record = answer_record_new(c, peer);
-  if (!record) {
-    sock_shutdown_close(c);
-    return;
-  }
-  try {
-    std::thread(answer_call, record).detach();
-  } catch (const std::system_error&) {
-    alert_box(TEMPLATE_REPORT, nullptr, 0, WARNING, "Can not start thread!");
-    // Nobody answers this call: hang up rather than leave the caller waiting.
-    sock_shutdown_close(c);
-    free(record);
-  }
 }
 
 }  // namespace
@@ -71,18 +87,12 @@ void start_answering(int32_t c, const CallAddress* peer) {
 void call_listener() {
   int32_t s = open_listening_socket();
   if (s != -1) {
-    bound_port = sock_local_port(s);
-    while (!should_stop()) {
-      int r = sock_wait_readable(s, ACCEPT_SLICE_MS);
-      if (r <= 0 || should_stop()) continue;
-      CallAddress peer;
-      int32_t c = sock_accept(s, &peer);
-      if (c == -1) continue;
-      sock_set_linger_off(c);
-      if (ClientNoDelay) sock_set_nodelay(c);
-      start_answering(c, &peer);
-    }
+    Greeter* greeter = greeter_new(s);
+    if (!greeter) alertf(nullptr, 0, FATAL, "No memory for the listener");
+    bound_port = greeter ? sock_local_port(s) : 0;
+    while (greeter && !should_stop()) greeter_round(greeter, ACCEPT_SLICE_MS);
     bound_port = 0;
+    greeter_free(greeter);
     sock_shutdown_close(s);
   }
   running = false;
@@ -92,17 +102,18 @@ int call_listener_start() {
   bool expected = false;
   if (!running.compare_exchange_strong(expected, true)) return -1;
   stop_requested = false;
-  try {
-    std::thread(call_listener).detach();
-  } catch (const std::system_error& e) {
+  failed = false;
+  if (!sys_thread_start([](void*) { call_listener(); }, nullptr, LISTENER_STACK)) {
     running = false;
-    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", e.code().value());
+    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", 0);
     return -1;
   }
   return 0;
 }
 
 uint16_t call_listener_port() { return bound_port.load(); }
+
+bool call_listener_failed() { return failed.load(); }
 
 bool call_listener_running() { return running.load(); }
 

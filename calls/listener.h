@@ -15,6 +15,10 @@ void call_listener();
 // is not listening.
 uint16_t call_listener_port();
 
+// True when the listener could not set up its socket (the port is taken or
+// not permitted, say): this copy is not accepting calls.
+bool call_listener_failed();
+
 // True while a listener thread runs (it may still be setting up).
 bool call_listener_running();
 

@@ -38,6 +38,10 @@ int net_connect_call(CallRecord* record);
 // first; the next call reports the close.
 int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int timeout_seconds);
 
+// As net_recv with the time limit in milliseconds (negative: no limit; 0: the
+// time is already up, only bytes already waiting are taken).
+int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, long long timeout_ms);
+
 // 1 data pending, 0 nothing pending, -1 closed or failed (socket closed).
 int net_poll(int32_t* sock);
 
@@ -47,7 +51,6 @@ int net_send_text(int32_t* sock, const char* text);
 // Closes once (a second call does nothing): active_calls -1, the thread's last
 // network error kept as it was, the main window nudged.
 void net_close(int32_t* sock);
-
 
 // The local IPv4 address (network order) by the host's name and its reverse
 // look-up, or 0; with a window, shows progress and the result in it.

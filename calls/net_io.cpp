@@ -23,8 +23,7 @@ long long now_ms() {
 // Waits for the socket to become readable within the overall time-out:
 // 1 readable, 0 the time-out passed, -1 the wait failed (a socket closed
 // under it by a cancel reports "not a socket").
-int wait_for_data(int32_t* sock, bool pump, int timeout_seconds, long long start) {
-  const long long limit_ms = timeout_seconds > 0 ? static_cast<long long>(timeout_seconds) * 1000 : -1;
+int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start) {
   for (;;) {
     if (pump) ui_pump();
     long long left = -1;
@@ -47,7 +46,14 @@ int wait_for_data(int32_t* sock, bool pump, int timeout_seconds, long long start
 }  // namespace
 
 int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int timeout_seconds) {
+  return net_recv_ms(sock, buffer, capacity, mode, pump,
+                     timeout_seconds > 0 ? static_cast<long long>(timeout_seconds) * 1000 : -1);
+}
+
+int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, long long timeout_ms) {
   if (capacity <= 0) return 0;
+  // A time limit that has already run out still ends the read, not waits for ever.
+  const long long limit_ms = timeout_ms < 0 ? -1 : timeout_ms;
   memset(buffer, 0, static_cast<size_t>(capacity));
   if (load_sock(sock) == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
@@ -62,7 +68,7 @@ int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int 
 
   for (;;) {
     if (waiting == 0) {
-      int r = wait_for_data(sock, pump != 0, timeout_seconds, start);
+      int r = wait_for_data(sock, pump != 0, limit_ms, start);
       if (r == 0) return count;
       if (r < 0) {
         net_close(sock);

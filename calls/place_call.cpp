@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "calls/call_lines.h"
+#include "calls/early_text.h"
 #include "calls/net.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
@@ -139,6 +140,7 @@ bool verify_personal_call(UiWindow dialog, CallRecord* record, int* result) {
 }
 
 int call_peer(UiWindow dialog, int button, CallRecord* record) {
+  early_text_drop(record);  // nothing left over from an earlier call on this record
   statusf(dialog, "calling\n%s", record->host);
   if (net_connect_call(record) != 0) {
     statusf(dialog, "connect error\n%s", net_error_text(record->serr));
@@ -156,7 +158,9 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
   unsigned offered = 0;
   record->answ[0] = '\0';
   if (sscanf(line, GREETING_FORMAT, &protocol, &offered, record->answ) != 3) {
-    // Not this program's greeting (or none in time): chat on the raw connection.
+    // Not this program's greeting (or none in time): chat on the raw connection,
+    // which shows what the other service said first.
+    early_text_keep(record, line, static_cast<int>(strlen(line)));
     place_end(dialog, TALK_END_CHAT);
     return TALK_END_CHAT;
   }

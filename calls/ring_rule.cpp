@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calls/early_text.h"
 #include "calls/net.h"
 #include "core/globals.h"
 #include "core/settings.h"
@@ -41,7 +42,11 @@ RingAction ring_step(CallRecord* record, int32_t now, uint32_t tick) {
   if (!record || record->sign != CALL_SIGN) return RING_STOP;
   const int64_t elapsed = static_cast<int64_t>(now) - record->time;
   if (ring_timed_out(ServerTimeout, elapsed)) return RING_NO_ANSWER;
-  if (net_poll(&record->sock) < 0) return RING_HUNG_UP;
+  int poll = net_poll(&record->sock);
+  // What a bare chat caller types meanwhile is taken now (and shown when the
+  // chat opens), so that a hang-up behind it is seen at once.
+  if (poll > 0 && !ring_offers_take(record->opts) && early_text_absorb(record) == 0) poll = net_poll(&record->sock);
+  if (poll < 0) return RING_HUNG_UP;
   return ring_claim(&ring_last_tick, elapsed, tick) ? RING_NOW : RING_WAIT;
 }
 

@@ -31,5 +31,11 @@ void chat_encode_char(uint8_t key[CHAT_KEY_SIZE], int32_t* count, uint8_t c, uin
 // Decodes one group of eight wire bytes and moves the key on as the sender did.
 uint8_t chat_decode_group(uint8_t key[CHAT_KEY_SIZE], int32_t* count, const uint8_t in[CHAT_GROUP]);
 
+// The same for a whole text: `length` characters into length * 8 wire bytes,
+// and `groups` groups of wire bytes into as many characters (`out` may be
+// `wire` itself).
+void chat_encode_text(uint8_t key[CHAT_KEY_SIZE], int32_t* count, const uint8_t* text, int length, uint8_t* out);
+void chat_decode_text(uint8_t key[CHAT_KEY_SIZE], int32_t* count, const uint8_t* wire, int groups, uint8_t* out);
+
 // Lays the two addresses (network order) into a key in the fixed octet order.
 void chat_key_from_addresses(uint32_t sender, uint32_t receiver, uint8_t key[CHAT_KEY_SIZE]);

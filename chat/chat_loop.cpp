@@ -2,18 +2,31 @@
 #include <memory>
 #include <new>
 
+#include "calls/early_text.h"
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/pane.h"
 #include "chat/privacy.h"
+#include "platform/sock.h"
 
 void chat_receive_loop(UiWindow window) {
   CallRecord* record = chat_window_record(window);
   if (!record) return;
   const int32_t sock = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE);
+  // A peer that takes nothing of what this side sends ends the chat instead
+  // of stopping the window (or this worker) for good in a send.
+  if (sock != -1) sock_set_send_timeout(sock, CHAT_SEND_LIMIT_MS);
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[CHAT_PIECE_CAPACITY + 1]);
   ChatPane remote = chat_window_pane(window, CHAT_PANE_REMOTE);
   uint32_t seen = chat_levels(record);
+  // What the caller sent before the chat began comes first (Telnet options
+  // in it are answered like any others).
+  if (buffer) {
+    char* piece = buffer.get();
+    int n = early_text_take(record, piece, CHAT_PIECE_CAPACITY + 1);
+    if (n > 0) n = chat_filter(record, piece, n);
+    if (n > 0) pane_apply(remote, piece, n);
+  }
   while (buffer && sock != -1 && __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE) == sock) {
     char* piece = buffer.get();
     int n = chat_receive(window, record, piece, CHAT_PIECE_CAPACITY + 1);

@@ -39,6 +39,11 @@ void pane_caret_to_end(ChatPane pane);
 void pane_delete_back(ChatPane pane, int count);  // characters before the caret
 void pane_insert(ChatPane pane, const char* text, int length);
 void pane_scroll_caret(ChatPane pane);
+// The number of characters in the pane, and deleting the first `count` of them.
+int pane_length(ChatPane pane);
+void pane_delete_front(ChatPane pane, int count);
+// Lets the pane hold up to `characters` (the control's own limit is lower).
+void pane_set_capacity(ChatPane pane, int characters);
 // Sets or clears the sunken client edge and the modal-dialog frame, and shows
 // the pane again so that the frame is redrawn.
 void pane_set_frame(ChatPane pane, bool client_edge, bool modal_frame);

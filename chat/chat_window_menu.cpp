@@ -25,7 +25,9 @@ std::vector<ChatMenuItemState> chat_menu_state(const ChatMenuInput& in) {
   s.push_back({CMD_REMOTE_SAVE, level_in == 0, false});
   s.push_back({CMD_ECHO, chat_echo_allowed(in.opts), (in.opts & CF_ECHO) != 0});
   s.push_back({CMD_STAY_ON_TOP, true, in.top_most});
-  for (int id = CMD_PLAIN + 1; id <= CMD_PLAIN + 3; ++id) s.push_back({id, privacy, false});
+  // Only the levels the partner can speak: none above plain text without the
+  // privacy capability (Level4 and Level5 fall back to 3 with it).
+  for (int id = CMD_PLAIN + 1; id <= CMD_LEVEL5; ++id) s.push_back({id, privacy, false});
   return s;
 }
 

@@ -1,12 +1,12 @@
 // The chat window (dialog 301): opening, layout and divider, cursors, the
 // disconnect display, closing, and the chat port's window functions.
 #include "chat/chat_window_win.h"
+#include "chat/pane.h"
 
 #include <richedit.h>
 
 #include <cstring>
 #include <ctime>
-#include <system_error>
 
 #include "calls/answer_port.h"
 #include "calls/net.h"
@@ -17,10 +17,12 @@
 #include "chat/chat_window_texts.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "chat/privacy_wait.h"
 #include "core/ini.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "platform/thread.h"
 
 std::atomic<int> chat_windows_open{0};
 COLORREF chat_background[2] = {CHAT_LOCAL_BACKGROUND, CHAT_REMOTE_BACKGROUND};
@@ -47,16 +49,22 @@ void place_window(ChatWindow* w, int open_count) {
   SetWindowPlacement(w->dialog, &wp);
 }
 
-void worker_body(ChatWindow* w) {
+constexpr UINT_PTR PRIVACY_WAIT_TIMER = 7;
+
+// The receive worker's stack: it shows the password dialog of a request.
+constexpr size_t WORKER_STACK = 256 * 1024;
+
+void worker_body(void* p) {
+  ChatWindow* w = static_cast<ChatWindow*>(p);
   chat_receive_loop(w->dialog);
+  HWND dialog = w->dialog;  // the window may be gone as soon as it hears of this end
   w->worker_done = true;
-  PostMessageA(w->dialog, WM_NULL, 0, 0);  // wakes a window waiting for this end
+  PostMessageA(dialog, WM_NULL, 0, 0);  // wakes a window waiting for this end
 }
 
 void start_worker(ChatWindow* w) {
-  try {
-    w->worker = std::thread(worker_body, w);
-  } catch (const std::system_error&) {
+  w->worker_started = sys_thread_start(worker_body, w, WORKER_STACK);
+  if (!w->worker_started) {
     w->worker_done = true;
     alert_box(TEMPLATE_REPORT, w->dialog, 0, "Vesk Chat Error", "Can not start thread!");
   }
@@ -76,6 +84,8 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   const int open_count = ++chat_windows_open;
   w->pane[CHAT_PANE_LOCAL] = GetDlgItem(dialog, IDC_CHAT_LOCAL);
   w->pane[CHAT_PANE_REMOTE] = GetDlgItem(dialog, IDC_CHAT_REMOTE);
+  // Room for the whole bounded text (pane_apply keeps it within the limit).
+  for (ChatPane pane : w->pane) pane_set_capacity(pane, 2 * CHAT_PANE_LIMIT);
   w->focused = -1;
   w->menu_open = false;
   w->wrap_bits = ClientWrap;
@@ -102,6 +112,8 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   chat_relayout(w);
 
   start_worker(w);
+  // Looks once a second whether a privacy request has waited too long.
+  SetTimer(dialog, PRIVACY_WAIT_TIMER, 1000, nullptr);
   send_prepared_text(w);
   SetFocus(w->pane[CHAT_PANE_LOCAL]);
   return FALSE;  // the focus is set
@@ -223,10 +235,16 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
     case MSG_CHAT_DISCONNECT:
       chat_disconnect_show(w, static_cast<int>(wparam));
       return TRUE;
+    case WM_TIMER:
+      if (wparam != PRIVACY_WAIT_TIMER) return FALSE;
+      if (w->record) privacy_wait_check(dialog, w->record, privacy_now_ms());
+      return TRUE;
     case WM_CLOSE:
       chat_close(w);
       return TRUE;
     case WM_DESTROY:
+      KillTimer(dialog, PRIVACY_WAIT_TIMER);
+      if (w->record) privacy_wait_drop(w->record);
       destroy_window(w);
       return FALSE;
   }
@@ -306,10 +324,9 @@ int chat_window_run(CallRecord* record) {
   w.thread_id = GetCurrentThreadId();
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHAT), nullptr, chat_proc,
                                    reinterpret_cast<LPARAM>(&w));
-  if (w.worker.joinable()) {
-    net_close(&record->sock);
-    w.worker.join();
-  }
+  // The worker ends once the socket is closed (it waits in short slices).
+  net_close(&record->sock);
+  while (w.worker_started && !w.worker_done) Sleep(10);
   if (w.recording) fclose(w.recording);
   return result == -1 ? -1 : 0;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "chat/chat_ids.h"
 #include "core/call_record.h"
@@ -40,8 +39,8 @@ struct ChatWindow {
   FILE* worker_file = nullptr;
   int worker_generation = 0;
 
-  std::thread worker;
   std::atomic<bool> worker_done{false};
+  bool worker_started = false;  // set on the window's thread when the worker runs
 };
 
 // Process-wide, shared by every chat window.

@@ -8,6 +8,7 @@
 #include "chat/chat_port.h"
 #include "chat/pane.h"
 #include "chat/privacy.h"
+#include "chat/privacy_wait.h"
 #include "platform/sock.h"
 
 int chat_send_raw(int32_t sock, const char* data, int length) {
@@ -45,8 +46,12 @@ int send_transformed(CallRecord* record, int level, const uint8_t* bytes, int le
     if (level == 1) {
       out[used++] = static_cast<char>(~bytes[i]);
     } else {
-      chat_encode_char(record->skey, &record->scnt, bytes[i], reinterpret_cast<uint8_t*>(out + used));
-      used += CHAT_GROUP;
+      // As many characters as the buffer has room for, in one go.
+      int run = (CHAT_SEND_BUFFER - used) / CHAT_GROUP;
+      if (run > length - i) run = length - i;
+      chat_encode_text(record->skey, &record->scnt, bytes + i, run, reinterpret_cast<uint8_t*>(out + used));
+      used += run * CHAT_GROUP;
+      i += run - 1;
     }
   }
   if (used > 0) result = chat_send_raw(sock_of(record), out, used);
@@ -68,19 +73,33 @@ int receive_groups(CallRecord* record, char* buffer, int capacity) {
   const int groups = got / CHAT_GROUP;
   if (groups == 0) return -1;
   // A Resynch on the window's thread resets rcnt meanwhile.
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer);
   chat_lock(record);
-  for (int g = 0; g < groups; ++g) {
-    const uint8_t* in = reinterpret_cast<const uint8_t*>(buffer + g * CHAT_GROUP);
-    buffer[g] = static_cast<char>(chat_decode_group(record->rkey, &record->rcnt, in));
-  }
+  chat_decode_text(record->rkey, &record->rcnt, bytes, groups, bytes);
   chat_unlock(record);
   return groups;
 }
 
-bool is_privacy_sequence(const char* piece, int length) {
-  if (length != 3) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(piece);
+bool is_privacy_sequence(const char* at, int left) {
+  if (left < 3) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(at);
   return p[0] == CHAT_IAC && (p[1] == CHAT_WILL || p[1] == CHAT_DO) && p[2] >= CHAT_LEVEL_BASE;
+}
+
+// Handles every privacy sequence in a piece, wherever it lies (it may arrive
+// joined to other bytes), and takes it out: the piece's new length.
+int take_privacy_sequences(UiWindow window, CallRecord* record, char* buffer, int length) {
+  int kept = 0;
+  for (int i = 0; i < length;) {
+    if (is_privacy_sequence(buffer + i, length - i)) {
+      privacy_arrived(window, record, static_cast<uint8_t>(buffer[i + 1]), static_cast<uint8_t>(buffer[i + 2]));
+      i += 3;
+      continue;
+    }
+    buffer[kept++] = buffer[i++];
+  }
+  buffer[kept] = '\0';
+  return kept;
 }
 
 }  // namespace
@@ -104,8 +123,16 @@ int chat_transform_send(CallRecord* record, const char* bytes, int length) {
 int chat_send(UiWindow window, const char* bytes, int length, int flags) {
   CallRecord* record = chat_window_record(window);
   if (!record || !bytes || length <= 0) return 0;
-  // Until the peer acknowledges this side's request, only privacy sequences go out.
-  if (!(flags & CHAT_PRIVACY) && chat_request_outstanding(record)) return 0;
+  // Until the peer acknowledges this side's request, only privacy sequences
+  // go out; what is typed meanwhile is shown now and sent once it is settled.
+  if (!(flags & CHAT_PRIVACY) && chat_request_outstanding(record)) {
+    if (!privacy_wait_queue(record, bytes, length)) {
+      chat_beep();
+      return 0;
+    }
+    if (flags & CHAT_SHOW) pane_apply(chat_window_pane(window, CHAT_PANE_LOCAL), bytes, length);
+    return 0;
+  }
   const bool was_open = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE) != -1;
   int result = chat_transform_send(record, bytes, length);
   if (result < 0) {
@@ -134,9 +161,10 @@ int chat_receive(UiWindow window, CallRecord* record, char* buffer, int capacity
   }
   if (n <= 0) return n;
   buffer[n] = '\0';
-  if (!is_privacy_sequence(buffer, n)) return n;
-  privacy_arrived(window, record, static_cast<uint8_t>(buffer[1]), static_cast<uint8_t>(buffer[2]));
-  // Shown as nothing: a blank that the backspace takes away again.
+  const int kept = take_privacy_sequences(window, record, buffer, n);
+  if (kept > 0 || kept == n) return kept;
+  // A piece of nothing but privacy sequences is shown as nothing: a blank
+  // that the backspace takes away again.
   buffer[0] = ' ';
   buffer[1] = CHAT_BACKSPACE;
   buffer[2] = '\0';

@@ -12,6 +12,7 @@ constexpr int CHAT_PRIVACY = 0x80;  // a privacy sequence: passes the request ga
 
 constexpr int CHAT_PIECE_CAPACITY = 32767;  // one receive of the worker
 constexpr int CHAT_SEND_BUFFER = 1024;      // transformed bytes collected per send
+constexpr int CHAT_SEND_LIMIT_MS = 5000;    // a send that finds no room for this long fails
 
 // Bytes with a meaning of their own in the stream.
 constexpr uint8_t CHAT_IAC = 0xff;

@@ -17,6 +17,25 @@ void record_piece(ChatPane pane, const std::string& text) {
   fflush(file);
 }
 
+// Inserts at the end while the pane stays within its limit: a piece larger
+// than the limit keeps its end, and the pane's oldest text goes first.
+void insert_bounded(ChatPane pane, const std::string& shown) {
+  const char* text = shown.data();
+  int length = static_cast<int>(shown.size());
+  if (length >= CHAT_PANE_KEEP) {
+    pane_clear(pane);
+    text += length - CHAT_PANE_KEEP;
+    length = CHAT_PANE_KEEP;
+  } else {
+    const int held = pane_length(pane);
+    if (held + length > CHAT_PANE_LIMIT) {
+      pane_delete_front(pane, held + length - CHAT_PANE_KEEP);
+      pane_caret_to_end(pane);
+    }
+  }
+  pane_insert(pane, text, length);
+}
+
 }  // namespace
 
 void pane_apply(ChatPane pane, const char* text, int length) {
@@ -52,6 +71,6 @@ void pane_apply(ChatPane pane, const char* text, int length) {
       ++pane_deletes;
   }
   if (pane_deletes > 0) pane_delete_back(pane, pane_deletes);
-  if (!shown.empty()) pane_insert(pane, shown.data(), static_cast<int>(shown.size()));
+  if (!shown.empty()) insert_bounded(pane, shown);
   pane_scroll_caret(pane);
 }

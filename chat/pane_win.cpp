@@ -48,6 +48,30 @@ void pane_scroll_caret(ChatPane pane) {
   if (pane) SendMessageA(control(pane), EM_SCROLLCARET, 0, 0);
 }
 
+int pane_length(ChatPane pane) {
+  if (!pane) return 0;
+  GETTEXTLENGTHEX how{GTL_NUMCHARS, CP_ACP};
+  LRESULT n = SendMessageA(control(pane), EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0);
+  if (n < 0) n = GetWindowTextLengthA(control(pane));
+  return static_cast<int>(n);
+}
+
+void pane_delete_front(ChatPane pane, int count) {
+  if (!pane || count <= 0) return;
+  HWND w = control(pane);
+  SendMessageA(w, WM_SETREDRAW, FALSE, 0);
+  select(w, 0, count);
+  SendMessageA(w, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+  LONG end = GetWindowTextLengthA(w);
+  select(w, end, end);
+  SendMessageA(w, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(w, nullptr, TRUE);
+}
+
+void pane_set_capacity(ChatPane pane, int characters) {
+  if (pane) SendMessageA(control(pane), EM_EXLIMITTEXT, 0, characters);
+}
+
 void pane_set_frame(ChatPane pane, bool client_edge, bool modal_frame) {
   if (!pane) return;
   HWND w = control(pane);

@@ -7,6 +7,7 @@
 
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
+#include "chat/privacy_wait.h"
 #include "core/ui_port.h"
 
 namespace {
@@ -91,9 +92,13 @@ void privacy_request(UiWindow window, int level) {
   const char sequence[3] = {static_cast<char>(CHAT_IAC), static_cast<char>(CHAT_WILL),
                             static_cast<char>(CHAT_LEVEL_BASE + (resynch ? 0 : level))};
   chat_send(window, sequence, 3, CHAT_PRIVACY);
-  if (!resynch) return;
+  if (!resynch) {
+    if (chat_request_outstanding(record)) privacy_wait_begin(record, level);
+    return;
+  }
   reset_levels(record);
   privacy_status(window, 0);
+  privacy_wait_flush(window, record);  // what was typed while a request waited
 }
 
 void privacy_arrived(UiWindow window, CallRecord* record, uint8_t code, uint8_t value) {
@@ -107,6 +112,13 @@ void privacy_arrived(UiWindow window, CallRecord* record, uint8_t code, uint8_t 
       // Under this side's own outgoing level, which this exchange leaves alone.
       chat_transform_send(record, ack, 3);
       key_build(record, KEY_RECEIVE, level, password);
+    } else if (chat_level_in(record) <= 1) {
+      // Refused: the requester is told the level that stays (one without a
+      // key), so that it does not wait for an answer that never comes.
+      const int stays = chat_level_in(record);
+      const char ack[3] = {static_cast<char>(CHAT_IAC), static_cast<char>(CHAT_DO),
+                           static_cast<char>(CHAT_LEVEL_BASE + stays)};
+      chat_transform_send(record, ack, 3);
     }
     wipe(password, sizeof password);
     return;
@@ -118,5 +130,6 @@ void privacy_arrived(UiWindow window, CallRecord* record, uint8_t code, uint8_t 
     chat_set_level_out(record, level);
     clear_pending(record);
     chat_unlock(record);
+    privacy_wait_settled(window, record, level);
   }
 }

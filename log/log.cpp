@@ -36,11 +36,20 @@ std::vector<std::string> split_lines(const char* text, size_t length) {
 }
 
 // Opens a data file for appending, making its folders first when they are
-// missing (a fresh machine has none of the default data folders).
+// missing (a fresh machine has none of the default data folders). Quietly:
+// answering threads log under the lock, and a box here would keep a caller
+// and every other logger waiting for a person.
 FILE* open_for_append(const char* path) {
   FILE* f = fopen(path, "ab");
   if (f) return f;
-  if (!make_path(path, 1)) return nullptr;
+  char folder[PATH_LIMIT + 1];
+  snprintf(folder, sizeof folder, "%s", path);
+  char* cut = strrchr(folder, '\\');
+  char* slash = strrchr(folder, '/');
+  if (slash && (!cut || slash > cut)) cut = slash;
+  if (!cut || cut == folder) return nullptr;
+  *cut = '\0';
+  if (!sys_make_folders(folder)) return nullptr;
   return fopen(path, "ab");
 }
 

@@ -62,21 +62,64 @@ bool log_line_shown(const char* line, int view_filter) {
   return view_filter == 0 || (view_filter & log_line_kind(line)) != 0;
 }
 
+namespace {
+
+// True when the line ends (before its line end) with "(d.d.d.d)".
+bool ends_with_parenthesised_address(const char* line) {
+  const char* open = strrchr(line, '(');
+  if (!open) return false;
+  int a, b, c, d, end = -1;
+  if (sscanf(open, "(%d.%d.%d.%d)%n", &a, &b, &c, &d, &end) != 4 || end < 0) return false;
+  return open[end + strspn(open + end, "\r\n")] == '\0';
+}
+
+// Older form: the caller's text stands before a parenthesised address. The
+// whole pattern must match, so that a header without a caller (a web request)
+// yields nothing rather than its padded address.
+bool older_form(const char* line, char* found) {
+  int end = -1;
+  found[0] = '\0';
+  if (sscanf(line, "|- %*s %*s %*2d/%*2d/%*2d %*2d:%*2d:%*2d %1024[^(] (%*d.%*d.%*d.%*d)%n", found, &end) == 1 &&
+      end >= 0)
+    return true;
+  found[0] = '\0';
+  return false;
+}
+
+// Current form: the caller's text follows the dotted address.
+bool current_form(const char* line, char* found) {
+  found[0] = '\0';
+  if (sscanf(line, "|- %*s %*s %*2d/%*2d/%*2d %*2d:%*2d:%*2d %*d.%*d.%*d.%*d %1024[^\r\n]", found) == 1) return true;
+  found[0] = '\0';
+  return false;
+}
+
+// True for a dotted address followed by blanks and more text: what the
+// older-form pattern makes of a current-form header whose caller text
+// happens to end with a parenthesised address.
+bool address_then_text(const char* text) {
+  int a, b, c, d, end = -1;
+  if (sscanf(text, "%d.%d.%d.%d%n", &a, &b, &c, &d, &end) != 4 || end < 0) return false;
+  const char* rest = text + end;
+  if (*rest != ' ') return false;
+  rest += strspn(rest, " ");
+  return *rest != '\0';
+}
+
+}  // namespace
+
 int log_callback_target(const char* line, char* target, int size) {
   if (!target || size <= 0) return 0;
   target[0] = '\0';
   if (!line) return 0;
   char found[1025] = "";
-  // Current form: the caller's text follows the dotted address.
-  if (sscanf(line, "|- %*s %*s %*2d/%*2d/%*2d %*2d:%*2d:%*2d %*d.%*d.%*d.%*d %1024[^\r\n]", found) != 1) {
-    // Older form: the caller's text stands before a parenthesised address. The
-    // whole pattern must match, so that a header without a caller (a web
-    // request) yields nothing rather than its padded address.
-    int end = -1;
-    found[0] = '\0';
-    if (sscanf(line, "|- %*s %*s %*2d/%*2d/%*2d %*2d:%*2d:%*2d %1024[^(] (%*d.%*d.%*d.%*d)%n", found, &end) != 1 ||
-        end < 0)
-      found[0] = '\0';
+  // A line that ends with a parenthesised address is of the older form even
+  // when its caller text is itself an address ("10.1.2.3 (10.1.2.3)"), which
+  // the current form would read as an address followed by "(10.1.2.3)".
+  if (ends_with_parenthesised_address(line)) {
+    if (!older_form(line, found) || address_then_text(found)) current_form(line, found);
+  } else if (!current_form(line, found)) {
+    older_form(line, found);
   }
   snprintf(target, size, "%s", found);
   return static_cast<int>(strlen(target));

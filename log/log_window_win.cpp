@@ -50,7 +50,9 @@ void call_back_selected() {
   char target[CALLBACK_LINE_SIZE];
   if (log_callback_target(line.c_str(), target, sizeof target) <= 0) return;
   CallRequest* request = call_request_new(0, target, nullptr);
-  if (request) talk_start(request);
+  // talk_start owns the request from here, also when it fails.
+  if (request && talk_start(request) != 0)
+    alert_box(TEMPLATE_REPORT, GetParent(list), 0, nullptr, "Can not start thread!");
 }
 
 void check_view_menu(HMENU menu) {

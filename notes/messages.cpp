@@ -17,6 +17,7 @@
 #include "notes/messages_pane.h"
 
 #include "core/paths.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace {
 std::mutex store_lock;
 
 const char kMessagePrefix[] = "|- Message        ---------------|";
+const char kBodyHeaderStart[] = "|- ";
 
 // The pane belongs to the window's thread and writers reach it synchronously
 // while they hold the lock; so a waiting thread keeps serving its own
@@ -36,12 +38,31 @@ void take_store_lock() {
 }
 
 // Opens a data file, making its folders first when they are missing (a fresh
-// machine has none of the default data folders).
+// machine has none of the default data folders). Quietly: answering threads
+// write here, and a caller must never wait for a box on this side's screen.
 FILE* open_making_folders(const char* path, const char* mode) {
   FILE* f = fopen(path, mode);
   if (f) return f;
-  if (!make_path(path, 1)) return nullptr;
+  char folder[PATH_LIMIT + 1];
+  snprintf(folder, sizeof folder, "%s", path);
+  char* cut = strrchr(folder, '\\');
+  char* slash = strrchr(folder, '/');
+  if (slash && (!cut || slash > cut)) cut = slash;
+  if (!cut || cut == folder) return nullptr;
+  *cut = '\0';
+  if (!sys_make_folders(folder)) return nullptr;
   return fopen(path, mode);
+}
+
+// Writes text to the store (pane, and file when there is one) while the lock
+// is held: true when it reached the file, or when the store has none.
+bool store_locked(const char* text, size_t length) {
+  messages_pane_append(text, static_cast<int>(length));
+  if (!MesgFil[0]) return true;
+  FILE* f = open_making_folders(MesgFil, "ab");
+  if (!f) return false;
+  bool ok = fwrite(text, 1, length, f) == length;
+  return fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -66,16 +87,43 @@ void messages_append(int to_file, const char* fmt, ...) {
   length += 2;
 
   take_store_lock();
-  messages_pane_append(text.get(), static_cast<int>(length));
-  if (to_file && MesgFil[0]) {
-    // An unwritable file leaves the message in the pane only.
-    FILE* f = open_making_folders(MesgFil, "ab");
-    if (f) {
-      fwrite(text.get(), 1, length, f);
-      fclose(f);
-    }
+  if (to_file) {
+    store_locked(text.get(), length);  // an unwritable file leaves it in the pane only
+  } else {
+    messages_pane_append(text.get(), static_cast<int>(length));
   }
   store_lock.unlock();
+}
+
+std::string messages_escape_body(const char* body) {
+  std::string out;
+  if (!body) return out;
+  const size_t prefix = strlen(kBodyHeaderStart);
+  bool line_start = true;
+  for (const char* p = body; *p; ++p) {
+    // A body line that starts like a header would read back as one (in the
+  // file, where lines end with LF, or in the pane, where a CR ends one too).
+    if (line_start && strncmp(p, kBodyHeaderStart, prefix) == 0) out += ' ';
+    out += *p;
+    line_start = *p == '\n' || *p == '\r';  // a lone CR ends a line in the pane
+  }
+  return out;
+}
+
+bool messages_append_entry(const CallRecord* record, const char* category, const char* body) {
+  char header[CALL_TEXT_SIZE + 128];
+  if (!log_call_header(record, category, header, sizeof header)) return false;
+  std::string entry = header;
+  entry += "\r\n";
+  std::string text = messages_escape_body(body);
+  if (!text.empty()) {
+    entry += text;
+    entry += "\r\n";
+  }
+  take_store_lock();
+  bool stored = store_locked(entry.data(), entry.size());
+  store_lock.unlock();
+  return stored;
 }
 
 void messages_header(const CallRecord* record, const char* category) {

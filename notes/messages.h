@@ -14,6 +14,17 @@ constexpr int MESSAGES_LINE_SIZE = 32767;  // a line of the file, line end inclu
 // made first). An empty text does nothing. Thread-safe (the store lock).
 void messages_append(int to_file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Appends one received message as a single unit under the store lock: the
+// header line for the call (category, local time, address, call text) and
+// the body, each followed by CR LF (an empty body adds no line). Body lines
+// that start like a header ("|- ") are stored with a blank before them, so
+// that no body can pose as another entry. True when the entry reached the
+// messages file (or the store has no file); false when it is in the pane only.
+bool messages_append_entry(const CallRecord* record, const char* category, const char* body);
+
+// The body as it is stored: a blank before every line that starts with "|- ".
+std::string messages_escape_body(const char* body);
+
 // Appends the header line of a call ("|- Message        ---------------| ...")
 // with the current local time, to the pane and the file.
 void messages_header(const CallRecord* record, const char* category);
@@ -35,9 +46,9 @@ bool messages_is_header(const char* line);
 // Call-back from a header line: the caller target (see log_callback_target) and
 // the body that follows it. `lines` are the pane's lines from the header on
 // (lines[0] is the header). Returns false when the header has no caller.
-// The body is the following lines concatenated (each with CR LF) until an empty
-// line, the next message header, or 32,766 characters, with trailing CR LF
-// pairs removed.
+// The body is the following lines concatenated (each with CR LF) until the
+// next message header or 32,766 characters, with trailing CR LF pairs
+// removed; empty lines inside a message are part of its body.
 bool messages_callback(const std::vector<std::string>& lines, std::string* target, std::string* body);
 
 // Rewrites the messages file from the pane's text: every line followed by

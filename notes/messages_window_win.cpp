@@ -67,7 +67,9 @@ void call_back() {
   std::string target, body;
   if (!messages_callback(lines, &target, &body)) return;
   CallRequest* request = call_request_new(0, target.c_str(), body.empty() ? nullptr : body.c_str());
-  if (request) talk_start(request);
+  // talk_start owns the request from here, also when it fails.
+  if (request && talk_start(request) != 0)
+    alert_box(TEMPLATE_REPORT, GetParent(pane), 0, nullptr, "Can not start thread!");
 }
 
 void save(HWND hwnd) {

@@ -19,6 +19,8 @@ struct CallAddress {
 
 // Windows Sockets error numbers used by the program's own logic.
 constexpr int SOCK_EINTR = 10004;
+constexpr int SOCK_EACCES = 10013;
+constexpr int SOCK_EADDRINUSE = 10048;
 constexpr int SOCK_EWOULDBLOCK = 10035;
 constexpr int SOCK_ENOTSOCK = 10038;
 constexpr int SOCK_ECONNRESET = 10054;
@@ -74,6 +76,12 @@ int sock_connect_wait(int32_t s, int ms);
 // Waits until the socket is readable (data, end of stream or an error to
 // report): 1 readable, 0 the time ran out, -1 failed. ms < 0 waits for ever.
 int sock_wait_readable(int32_t s, int ms);
+// Waits on many sockets at once, up to `ms` (ms < 0: for ever): ready[i]
+// becomes 1 for each socket that is readable (data, end of stream or an error
+// to report), else 0. The number of ready sockets, 0 when the time ran out,
+// -1 when the wait failed. At most SOCK_WAIT_MANY_MAX sockets.
+constexpr int SOCK_WAIT_MANY_MAX = 1100;
+int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms);
 // recv: byte count, 0 when the peer closed, -1 failed. sock_peek leaves the
 // bytes in the socket.
 int sock_recv(int32_t s, char* buffer, int length);

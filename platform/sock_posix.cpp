@@ -329,3 +329,27 @@ uint32_t sock_own_address(int32_t sock) {
   if (getsockname(sock, reinterpret_cast<sockaddr*>(&own), &size) != 0 || own.sin_family != AF_INET) return 0;
   return own.sin_addr.s_addr;
 }
+
+int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
+  if (count < 0 || count > SOCK_WAIT_MANY_MAX) {
+    last_error = 10022;
+    return -1;
+  }
+  pollfd fds[SOCK_WAIT_MANY_MAX];
+  for (int i = 0; i < count; ++i) {
+    fds[i].fd = socks[i];
+    fds[i].events = POLLIN;
+    fds[i].revents = 0;
+    ready[i] = 0;
+  }
+  int r = poll(fds, static_cast<nfds_t>(count), ms < 0 ? -1 : ms);
+  if (r < 0) return errno == EINTR ? 0 : fail_errno();
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (fds[i].revents != 0) {
+      ready[i] = 1;
+      ++n;
+    }
+  return n;
+}
+

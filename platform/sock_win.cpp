@@ -1,5 +1,8 @@
 // The socket layer on Windows Sockets 1.1. Its error numbers are the ones the
 // program words for the user, so they pass through unchanged.
+// The listener waits on every caller that has not yet said what it wants in
+// one select: room for that many sockets in an fd_set.
+#define FD_SETSIZE 1100
 #include <winsock2.h>
 #include <windows.h>
 
@@ -262,3 +265,37 @@ uint32_t sock_own_address(int32_t sock) {
     return 0;
   return own.sin_addr.s_addr;
 }
+
+int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
+  if (count < 0 || count > SOCK_WAIT_MANY_MAX || count > FD_SETSIZE) {
+    WSASetLastError(WSAEINVAL);
+    return -1;
+  }
+  fd_set rd;
+  FD_ZERO(&rd);
+  for (int i = 0; i < count; ++i) {
+    ready[i] = 0;
+    FD_SET(as_socket(socks[i]), &rd);
+  }
+  timeval tv;
+  timeval* limit = nullptr;
+  if (ms >= 0) {
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    limit = &tv;
+  }
+  if (count == 0) {
+    Sleep(ms >= 0 ? static_cast<DWORD>(ms) : INFINITE);
+    return 0;
+  }
+  int r = select(0, &rd, nullptr, nullptr, limit);
+  if (r == SOCKET_ERROR) return -1;
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (FD_ISSET(as_socket(socks[i]), &rd)) {
+      ready[i] = 1;
+      ++n;
+    }
+  return n;
+}
+

@@ -1,6 +1,7 @@
 #include "ui/main_logic.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/globals.h"
 
@@ -19,6 +20,13 @@ int main_caption(char* buffer, int capacity, unsigned port, int calls, int recei
     return 0;
   }
   return n < capacity ? n : capacity - 1;
+}
+
+void main_caption_listening(char* buffer, int capacity, bool listening_failed) {
+  if (!buffer || capacity <= 0 || !listening_failed) return;
+  size_t n = strnlen(buffer, static_cast<size_t>(capacity));
+  if (n + 1 >= static_cast<size_t>(capacity)) return;
+  snprintf(buffer + n, static_cast<size_t>(capacity) - n, "%s", MAIN_NOT_ACCEPTING);
 }
 
 namespace {

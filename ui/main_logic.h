@@ -38,6 +38,12 @@ constexpr int SHUTDOWN_TEXT_SIZE = 256;
 // " calls/+unread". Writes at most capacity - 1 characters; returns the length.
 int main_caption(char* buffer, int capacity, unsigned port, int calls, int received, int seen);
 
+// What the caption and the tray tip add when this copy could not start
+// listening on its port.
+constexpr const char* MAIN_NOT_ACCEPTING = " - not accepting calls";
+// Appends MAIN_NOT_ACCEPTING to a caption when `listening_failed` (cut to capacity).
+void main_caption_listening(char* buffer, int capacity, bool listening_failed);
+
 // One entry of the system menu; command 0 is a separator.
 struct SystemMenuItem {
   unsigned command;

@@ -2,6 +2,7 @@
 // chat check box and the shutdown question.
 #include <windows.h>
 
+#include "calls/listener.h"
 #include "core/globals.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
@@ -83,6 +84,7 @@ HICON main_icon_small(int id) {
 void main_caption_now(char* buffer) {
   main_caption(buffer, MAIN_CAPTION_SIZE, listen_port, active_calls.load(), messages_received.load(),
                messages_seen.load());
+  main_caption_listening(buffer, MAIN_CAPTION_SIZE, call_listener_failed());
 }
 
 void main_refresh() {
@@ -92,9 +94,12 @@ void main_refresh() {
   RefreshInput input{active_calls.load(), messages_received.load(), messages_seen.load(), BlinkIcon != 0,
                      ServerMessage != 0 || ServerChat != 0 || ServerPopnote != 0};
   RefreshPlan plan = main_refresh_plan(&main_refresh_state, input);
-  if (plan.skip) return;
+  // A listener that failed changes no counter, but the caption must say so.
+  const bool failed = call_listener_failed();
+  if (plan.skip && !failed) return;
   char caption[MAIN_CAPTION_SIZE];
   main_caption(caption, sizeof caption, listen_port, input.calls, input.received, input.seen);
+  main_caption_listening(caption, sizeof caption, failed);
   SetWindowTextA(window, caption);
   if (plan.icon_changed) show_icon(plan.icon);
   if ((minimize_mode & MINIMIZE_TRAY_BIT) && in_tray)

@@ -205,15 +205,21 @@ void edit_externally(HWND dialog) {
     return;
   }
   edit_external(dialog, path);
+  // Read into a buffer of its own: a file that cannot be read back leaves the
+  // user's text as it was instead of wiping it.
+  static thread_local char edited[CALL_MESG_SIZE + 1];
   size_t got = 0;
+  bool read_back = false;
   file = fopen(path, "rb");
   if (file) {
-    got = fread(text, 1, CALL_MESG_SIZE, file);
+    got = fread(edited, 1, CALL_MESG_SIZE, file);
+    read_back = !ferror(file);
     fclose(file);
   }
-  text[got] = '\0';
+  edited[got] = '\0';
   DeleteFileA(path);
-  if (!IsWindow(dialog)) return;
+  if (!read_back || !IsWindow(dialog)) return;
+  memcpy(text, edited, got + 1);
   HWND edit = item(dialog, TALK_TEXT);
   SendMessageA(edit, EM_SETSEL, 0, -1);
   SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));

@@ -5,6 +5,7 @@ settings written at shutdown, the report dialog and the help popup."""
 
 import os
 import socket
+import time
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -176,29 +177,20 @@ class Startup(vb.VeskCase):
         self.assertEqual(self.drv.text(main), "Vesk:0 0/0")
         self.assertEqual(self.close_copy(copy), 0)
 
-    def test_report_from_an_answering_thread_shows_three_lines_and_the_call_goes_on(self):
-        # Every incoming call is logged, into a folder that cannot be made.
+    def test_log_folder_that_cannot_be_made_costs_the_caller_nothing(self):
+        # Every incoming call is logged, into a folder that cannot be made: the log is
+        # skipped without a report, and the caller is greeted and served at once.
         folder = "Z:\\proc\\vesk-e2e"
-        copy = self.bench.start("log-folder", settings={"LogLevel": "1", "LogsFil": folder + "\\Vesk.log"})
+        copy = self.bench.start("log-folder", settings={"LogLevel": "3", "LogsFil": folder + "\\Vesk.log",
+                                                        "MesgPopup": "0", "MesgFlash": "0"})
         main = copy.main_window()
-        # Out of the way of the report, which opens at the centre: under Wine's virtual
-        # desktop a dialog over the main window can show as a black box.
-        self.drv.move(main, 20, 20)
-        with socket.create_connection(("127.0.0.1", copy.port), timeout=30) as peer:
-            report = self.drv.find(caption="Vesk", cls="#32770", has_control=5274, visible=True, timeout=30)
-            self.assertIsNotNone(report, "no report for a log folder that cannot be made")
-            lines = self.drv.text(report, 5022).split("\n")
-            self.assertEqual(len(lines), 3, lines)
-            self.assertEqual(lines[:2], ["Can not create directory", folder])
-            self.assertTrue(lines[2].startswith("error "), lines)
-            self.assertNotEqual(report, main)
-            self.bench.shot("report-log-folder")
-            self.drv.click(report, 5274)
-            self.assertTrue(self.drv.gone(report))
-            # The call is answered all the same.
-            peer.settimeout(30)
-            self.assertTrue(peer.recv(1024).startswith(b"Veskd 0002 "))
-        self.assertEqual(self.close_copy(copy), 0)
+        began = time.monotonic()
+        vb.peer_message(copy.port, "logged nowhere, stored all the same")
+        self.assertLess(time.monotonic() - began, 10, "the caller waited")
+        poll(lambda: self.drv.text(main) == copy.caption(0, "+1"), 20, "the message counted as unread",)
+        self.assertIsNone(self.drv.find(caption="Vesk", cls="#32770", has_control=5274, visible=True, timeout=1),
+                          "no report on the answering thread")
+        # (Closing would ask about the unread message; the bench ends the copy.)
 
     def test_f1_on_a_control_shows_its_help(self):
         copy = self.bench.start("help")

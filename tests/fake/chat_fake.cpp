@@ -109,6 +109,20 @@ void pane_insert(ChatPane pane, const char* text, int length) {
 
 void pane_scroll_caret(ChatPane) {}
 
+int pane_length(ChatPane pane) {
+  chat_fake::Pane* p = pane_of(pane);
+  std::lock_guard<std::mutex> g(p->lock);
+  return static_cast<int>(p->content.size());
+}
+
+void pane_delete_front(ChatPane pane, int count) {
+  chat_fake::Pane* p = pane_of(pane);
+  std::lock_guard<std::mutex> g(p->lock);
+  p->content.erase(0, std::min(p->content.size(), static_cast<size_t>(std::max(count, 0))));
+}
+
+void pane_set_capacity(ChatPane, int) {}
+
 void pane_set_frame(ChatPane pane, bool client_edge, bool modal_frame) {
   chat_fake::Pane* p = pane_of(pane);
   std::lock_guard<std::mutex> g(p->lock);

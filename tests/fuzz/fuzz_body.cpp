@@ -1,4 +1,5 @@
-// The message and popnote body reader of the answering side (receive_body):
+// The message and popnote body reader of the answering side (body_receive and
+// body_acknowledge):
 // the caller sends the input and hangs up. The first byte picks the capacity
 // (small ones make the reader fill its buffer piece by piece) and whether the
 // caller is a copy of this program (privacy bit).
@@ -32,17 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::say_and_stop(peer, data, size);
 
   char* buffer = static_cast<char*>(malloc(static_cast<size_t>(capacity) + 1));
-  const int length = receive_body(&record, buffer, capacity);
-  // What the reader promises: a terminated text within the capacity, less its reserve.
-  if (length < 0 || length > capacity - 4 || buffer[length] != '\0' || strlen(buffer) > static_cast<size_t>(length))
+  BodyEnd how = BODY_BROKEN;
+  const int length = body_receive(&record, buffer, capacity, &how);
+  // What the reader promises: a terminated text within the capacity.
+  if (length < 0 || length > capacity || buffer[length] != '\0' || strlen(buffer) > static_cast<size_t>(length))
     abort();
   free(buffer);
+  body_acknowledge(&record, how, length);
 
-  // The acknowledgement goes out whatever came.
-  char ack[64] = "";
+  // "received OK" goes out for a whole body only; a cut one gets a line of its own.
+  char ack[256] = "";
   ssize_t got = recv(peer, ack, sizeof ack - 1, MSG_DONTWAIT);
-  if (record.sock != -1 && (got != static_cast<ssize_t>(strlen(LINE_RECEIVED)) || strcmp(ack, LINE_RECEIVED) != 0))
-    abort();
+  if (got < 0) got = 0;
+  ack[got] = '\0';
+  const bool ok_line = strcmp(ack, LINE_RECEIVED) == 0;
+  if (record.sock != -1 && (how == BODY_COMPLETE) != ok_line) abort();
+  if (how == BODY_CUT && got == 0 && record.sock != -1) abort();
   net_close(&record.sock);
   close(peer);
   return 0;

@@ -2,8 +2,8 @@
 // few settings; the rest is what the other end says before it hangs up.
 //
 //   even: answering (answer_call). The input is the caller's call line
-//         "Veskc 0002 <flags> <name>" and whatever follows it (a message or
-//         popnote body, chat text); the greeting goes out first.
+//         "Veskc 0002 <flags> <name>", as the greeter hands it over, and
+//         whatever follows it (a message or popnote body, chat text).
 //   odd:  placing a call (place_call with Chat, Message or PopNote). The
 //         input is the callee's greeting "Veskd 0002 <flags> <name>" and its
 //         later lines (RING!, will chat, send your message now, received OK).
@@ -18,6 +18,7 @@
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
+#include "calls/greeter.h"
 #include "calls/net.h"
 #include "calls/place_call.h"
 #include "calls/place_port.h"
@@ -43,8 +44,18 @@ void answer_side(uint8_t config, const uint8_t* data, size_t size) {
   from.port = htons(40000);
   CallRecord* record = answer_record_new(ours, &from);  // answer_call releases it
   if (!record) return;
-  fuzz::say_and_stop(peer, data, size);
-  answer_call(record);
+  // The greeter hands over the call line up to its line end (a line without
+  // an end within its room is refused there, fuzz_call_line covers that); an
+  // input without one stands for a caller whose wait ran out.
+  size_t line_length = 0;
+  const void* lf = memchr(data, '\n', size < GREETER_LINE_MAX ? size : GREETER_LINE_MAX);
+  if (lf) line_length = static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) + 1;
+  char line[GREETER_LINE_MAX + 1];
+  memcpy(line, data, line_length);
+  line[line_length] = '\0';
+  fuzz::say_and_stop(peer, data + line_length, size - line_length);
+  active_calls += 1;  // the greeter counts a call when it accepts it
+  answer_call(record, line, static_cast<int>(line_length));
   close(peer);
 }
 

@@ -133,13 +133,20 @@ TEST_F(AnswerChat, AcceptedChatRunsTheChatWindowOnTheCall) {
 TEST_F(AnswerChat, ChatWindowThatCannotBeMadeApologises) {
   ui_fake::answer("incoming_call_dialog", ANSWER_CHAT);
   ui_fake::answer("chat_window_run", -1);
-  EXPECT_EQ(chat_call(port),
-            std::string(WILL_CHAT) + READY + READY + "Sorry, Vesk had a problem accepting your chat request");
+  // Once: the caller is in its chat already and hears only the problem there.
+  EXPECT_EQ(chat_call(port), std::string(WILL_CHAT) + READY + "Sorry, Vesk had a problem accepting your chat request");
   ASSERT_TRUE(all_answered());
   auto alerts = ui_fake::events_of("alert_box");
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].caption, "Vesk Error");
   EXPECT_EQ(alerts[0].text, "Can not create chat dialog");
+}
+
+TEST_F(AnswerChat, ChatWindowThatCannotBeMadeAsksNoMessageOfAChattingCaller) {
+  ui_fake::answer("incoming_call_dialog", ANSWER_CHAT);
+  ui_fake::answer("chat_window_run", -1);
+  EXPECT_EQ(chat_call(port, "Veskc 0002 40008003 joe\r\n"),
+            std::string(WILL_CHAT) + READY + "Sorry, Vesk had a problem accepting your chat request");
 }
 
 TEST_F(AnswerChat, TakeMessageAndTakeNoteServeTheBody) {

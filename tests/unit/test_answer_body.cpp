@@ -1,7 +1,8 @@
-// receive_body: where a body ends, what is kept, and that it is always
-// acknowledged.
+// receive_body: where a body ends, what is kept, and that only a body that
+// arrived whole is acknowledged.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,6 +27,8 @@ struct ReceiveBody : ::testing::Test {
     ui_fake::reset();
     answer_body_timeout_peer = 10;
     answer_body_timeout_person = 120;
+    answer_body_total_peer = 120;
+    answer_body_total_person = 600;
     memset(&record, 0, sizeof record);
     record.opts = CF_PRIVACY | CF_INCOMING;
   }
@@ -34,6 +37,7 @@ struct ReceiveBody : ::testing::Test {
     record.sock = -1;  // the pair owns the socket
     answer_body_timeout_peer = 10;
     answer_body_timeout_person = 120;
+    answer_body_total_peer = 120;
   }
 
   // Starts receive_body on its own thread, as the answering thread runs it.
@@ -107,7 +111,7 @@ TEST_F(ReceiveBody, TerminatorSplitAcrossPieces) {
   }
 }
 
-TEST_F(ReceiveBody, SilenceEndsTheBodyWithWhatCameAndStillAcknowledges) {
+TEST_F(ReceiveBody, SilenceEndsTheBodyWithWhatCameButIsNotAcknowledged) {
   ASSERT_TRUE(pair.ok());
   answer_body_timeout_peer = 1;
   start();
@@ -115,7 +119,48 @@ TEST_F(ReceiveBody, SilenceEndsTheBodyWithWhatCameAndStillAcknowledges) {
   auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(finish(), "half a thought");
   EXPECT_LT(loopback::elapsed_ms(begun), 5000);
-  EXPECT_EQ(loopback::read_line(pair.peer, 5), RECEIVED_OK);
+  EXPECT_EQ(loopback::read_line(pair.peer, 1), "") << "a body that never ended is not reported as received";
+}
+
+// One byte a second keeps no line alive past the line's time limit, and
+// lines that each come in time still end at the total limit.
+TEST_F(ReceiveBody, TricklingCallerIsCutOffByTheLineAndTheTotalLimit) {
+  ASSERT_TRUE(pair.ok());
+  answer_body_timeout_peer = 2;
+  answer_body_total_peer = 120;
+  start();
+  auto begun = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 20 && !stop; ++i) {
+      pair.send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  });
+  finish();
+  stop = true;
+  trickle.join();
+  EXPECT_LT(loopback::elapsed_ms(begun), 4000) << "the line limit counts from the line's start";
+
+  loopback::Pair second;
+  std::swap(pair.ours, second.ours);
+  std::swap(pair.peer, second.peer);
+  answer_body_timeout_peer = 10;
+  answer_body_total_peer = 2;
+  start();
+  begun = std::chrono::steady_clock::now();
+  stop = false;
+  std::thread lines([&] {
+    for (int i = 0; i < 20 && !stop; ++i) {
+      pair.send("line\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  finish();
+  stop = true;
+  lines.join();
+  EXPECT_LT(loopback::elapsed_ms(begun), 4000) << "the whole body has a limit too";
+  EXPECT_EQ(loopback::read_line(pair.peer, 1), "");
 }
 
 TEST_F(ReceiveBody, PersonTypingGetsTheLongerTimeOut) {
@@ -141,10 +186,27 @@ TEST_F(ReceiveBody, PeerHangingUpKeepsWhatArrived) {
   EXPECT_EQ(active_calls.load(), calls - 1);
 }
 
-TEST_F(ReceiveBody, BodyIsCutFourShortOfTheCapacity) {
+// Beyond the capacity the body is read on to its terminator, so the stream
+// stays in step; the caller hears that only the start was kept.
+TEST_F(ReceiveBody, BodyLongerThanTheCapacityKeepsItsStartAndSaysSo) {
   ASSERT_TRUE(pair.ok());
   start(20);
-  pair.send("0123456789abcdefghijklmnop\r\n.\r\n");
-  EXPECT_EQ(finish(), "0123456789abcdef");
-  EXPECT_EQ(length, 16);
+  pair.send(std::string(5000, 'y') + "\r\n.\r\nNEXT\r\n");
+  EXPECT_EQ(finish(), std::string(20, 'y'));
+  EXPECT_EQ(length, 20);
+  EXPECT_EQ(loopback::read_line(pair.peer, 5),
+            "Veskd: message too long, only the first 20 characters were kept.\r\n");
+  char rest[16] = {};
+  EXPECT_EQ(sock_recv(pair.ours, rest, 6), 6);
+  EXPECT_STREQ(rest, "NEXT\r\n") << "nothing after the terminator was taken";
+}
+
+// The largest text a copy sends, with the terminator it adds, fits whole.
+TEST_F(ReceiveBody, LargestBodyACopySendsFitsWhole) {
+  ASSERT_TRUE(pair.ok());
+  start(BODY_WIRE_MAX);
+  std::string text(32767, 'z');
+  pair.send(text + "\r\n.\r\n");
+  EXPECT_EQ(finish(), text + "\r\n");
+  EXPECT_EQ(loopback::read_line(pair.peer, 5), RECEIVED_OK);
 }

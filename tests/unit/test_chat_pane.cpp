@@ -48,6 +48,25 @@ TEST_F(ChatPaneApply, BackspacesDeleteInThePieceOrInThePane) {
   EXPECT_EQ(ui_fake::count("chat_beep"), 0u);
 }
 
+// A peer pouring text in costs the pane's oldest text, never its bound; the
+// newest text is always there in full.
+TEST_F(ChatPaneApply, PaneKeepsTheNewestTextWithinItsLimit) {
+  std::string poured;
+  for (int i = 0; poured.size() < 3 * static_cast<size_t>(CHAT_PANE_LIMIT); ++i) {
+    std::string piece = "line " + std::to_string(i) + "\r\n";
+    poured += piece;
+    apply(piece);
+    ASSERT_LE(window.remote.text().size(), static_cast<size_t>(CHAT_PANE_LIMIT));
+  }
+  const std::string shown = window.remote.text();
+  EXPECT_GE(shown.size(), static_cast<size_t>(CHAT_PANE_KEEP));
+  EXPECT_EQ(poured.compare(poured.size() - shown.size(), shown.size(), shown), 0) << "the most recent text, in order";
+
+  apply(std::string(4 * CHAT_PANE_LIMIT, 'z') + "end");  // one piece larger than the pane
+  EXPECT_LE(window.remote.text().size(), static_cast<size_t>(CHAT_PANE_LIMIT));
+  EXPECT_EQ(window.remote.text().substr(window.remote.text().size() - 4), "zend");
+}
+
 TEST_F(ChatPaneApply, ALoneFormFeedClearsAndOneInsideTextIsACharacter) {
   window.remote.set_text("old text");
   apply("\x0c");

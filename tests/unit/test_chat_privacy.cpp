@@ -160,7 +160,7 @@ TEST_F(ChatPrivacy, RefusedPasswordOnTheRequestingSideSendsNothing) {
   EXPECT_TRUE(chat_test::nothing_waiting(link.peer));
 }
 
-TEST_F(ChatPrivacy, RefusedPasswordOnTheAnsweringSideLeavesTheRequestUnanswered) {
+TEST_F(ChatPrivacy, RefusedPasswordOnTheAnsweringSideAnswersWithTheLevelThatStays) {
   RawLink link;
   ASSERT_TRUE(link.ok());
   chat_fake::password_cancel();
@@ -171,7 +171,8 @@ TEST_F(ChatPrivacy, RefusedPasswordOnTheAnsweringSideLeavesTheRequestUnanswered)
   EXPECT_EQ(chat_levels(&link.record), 0u);
   for (uint8_t b : link.record.rkey) EXPECT_EQ(b, 0);
   EXPECT_TRUE(ui_fake::saw("alert_box", REFUSED));
-  EXPECT_TRUE(chat_test::nothing_waiting(link.peer));
+  // The requester hears the level that stays, so that it does not wait for good.
+  EXPECT_EQ(chat_test::read_bytes(link.peer, 3), bytes({0xff, 0xfd, 0x80}));
 
   // Accepted at level 1: the acknowledgement goes out at this side's own
   // outgoing level (plain here), and no password is asked.

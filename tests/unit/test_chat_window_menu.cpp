@@ -67,7 +67,7 @@ TEST(ChatMenuState, PlainTelnetCallerGetsEchoAndNoLevels) {
   EXPECT_TRUE(m.at(CMD_STAY_ON_TOP).checked);
   EXPECT_FALSE(m.at(CMD_COPY).enabled) << "nothing selected";
   for (int id : {CMD_PLAIN + 1, CMD_PLAIN + 2, CMD_PLAIN + 3}) EXPECT_FALSE(m.at(id).enabled) << id;
-  EXPECT_EQ(m.count(CMD_PLAIN + 4), 0u) << "Level4 and Level5 stay enabled";
+  for (int id : {CMD_PLAIN + 4, CMD_PLAIN + 5}) EXPECT_FALSE(m.at(id).enabled) << "only levels the partner speaks";
 }
 
 // The menu as one line: "[160]" a header, "|" a separator, "-" before a grey

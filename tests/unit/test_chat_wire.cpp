@@ -10,6 +10,7 @@
 
 #include "chat/chat_cipher.h"
 #include "chat/pane.h"
+#include "chat/privacy_wait.h"
 #include "tests/unit/test_chat_support.h"
 
 namespace {
@@ -145,29 +146,46 @@ TEST_F(ChatWire, AnIncomingLevelAboveThreeDeliversNothing) {
 }
 
 // While this side waits for the acknowledgement only privacy sequences go out.
-TEST_F(ChatWire, OutstandingRequestHoldsTypedTextBack) {
+// What is typed while this side's request waits is shown at once, kept off
+// the wire, and sent under the new level once the peer acknowledges.
+TEST_F(ChatWire, OutstandingRequestKeepsTypedTextUntilTheLevelIsSettled) {
   privacy_request(link.ui(), 2);
   EXPECT_EQ(read_bytes(link.peer, 3), bytes({0xff, 0xfb, 0x82}));
   uint8_t pending[8];
   memcpy(pending, link.record.pkey, 8);
   ASSERT_NE(pending[0], 0) << "this test needs a pending key whose first byte is not 0";
 
-  EXPECT_EQ(send(link.ui(), "typed"), 0);
-  EXPECT_EQ(link.window.local.text(), "");
+  EXPECT_EQ(chat_send(link.ui(), "typed", 5, CHAT_SHOW), 0);
+  EXPECT_EQ(link.window.local.text(), "typed") << "shown as typed";
   EXPECT_EQ(ui_fake::count("chat_beep"), 0u);
-  EXPECT_TRUE(chat_test::nothing_waiting(link.peer));
+  EXPECT_TRUE(chat_test::nothing_waiting(link.peer)) << "but not sent yet";
 
-  // The acknowledgement moves the pending key in and releases the gate.
-  link.send(bytes({0xff, 0xfd, 0x82}));
+  // The acknowledgement, joined to other text in one piece, moves the pending
+  // key in, releases the gate and sends what was typed.
+  link.send("hi" + bytes({0xff, 0xfd, 0x82}) + "!");
   char buffer[64];
-  ASSERT_EQ(chat_receive(link.ui(), &link.record, buffer, sizeof buffer), 2);
-  EXPECT_EQ(std::string(buffer), " \b");
+  ASSERT_EQ(chat_receive(link.ui(), &link.record, buffer, sizeof buffer), 3);
+  EXPECT_EQ(std::string(buffer), "hi!");
   EXPECT_EQ(chat_level_out(&link.record), 2);
-  EXPECT_EQ(memcmp(link.record.skey, pending, 8), 0);
   EXPECT_EQ(link.record.pkey[0], 0);
+  EXPECT_EQ(read_bytes(link.peer, 5 * 8), encoded(pending, "typed"));
   EXPECT_EQ(send(link.ui(), "a"), 8);
-  EXPECT_EQ(read_bytes(link.peer, 8), encoded(pending, "a"));
-  EXPECT_EQ(link.window.local.text(), "a");
+  EXPECT_EQ(read_bytes(link.peer, 8), encoded(pending, "typeda").substr(5 * 8));
+}
+
+// A request nobody answers is given up after its time limit: the levels
+// stay, the status says so, and what was typed goes out as it was.
+TEST_F(ChatWire, UnansweredRequestIsGivenUpAndTheTypedTextSent) {
+  privacy_request(link.ui(), 2);
+  read_bytes(link.peer, 3);
+  ASSERT_TRUE(chat_request_outstanding(&link.record));
+  chat_send(link.ui(), "x", 1, CHAT_SHOW);
+  EXPECT_FALSE(privacy_wait_check(link.ui(), &link.record, privacy_now_ms()));
+  EXPECT_TRUE(privacy_wait_check(link.ui(), &link.record, privacy_now_ms() + PRIVACY_WAIT_LIMIT_MS + 1));
+  EXPECT_FALSE(chat_request_outstanding(&link.record));
+  EXPECT_EQ(chat_level_out(&link.record), 0);
+  EXPECT_EQ(read_bytes(link.peer, 1), "x");
+  EXPECT_EQ(link.window.status(), "No answer to the privacy request: the level was NOT changed  ");
 }
 
 TEST_F(ChatWire, SendErrorRunsTheDisconnectDisplayOnce) {

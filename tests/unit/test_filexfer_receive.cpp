@@ -1,6 +1,7 @@
 // The receiving side against a scripted sender on loopback: reading lists
 // that lie about their size, copying through temporary files, and every
 // failure leaving the old file and no temporary file behind.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -30,7 +31,8 @@ using Serve = std::function<void(int32_t peer, int number)>;
 struct Sender {
   loopback::Pair pair;
   std::thread thread;
-  std::vector<std::string> heard;
+  std::vector<std::string> heard;  // read it after finish()
+  std::atomic<int> heard_count{0};  // for a test that watches while it runs
 
   Sender(std::string list, Serve serve) {
     thread = std::thread([this, list, serve] {
@@ -38,6 +40,7 @@ struct Sender {
         std::string line = loopback::read_line(pair.peer, 10);
         if (line.empty()) return;
         heard.push_back(line);
+        ++heard_count;
         if (line == "Veskf: send list now (#,name).\r\n") loopback::send_text(pair.peer, list);
         if (line.rfind("Veskf: send file ", 0) == 0) serve(pair.peer, std::stoi(line.substr(17)));
       }
@@ -149,7 +152,7 @@ TEST_F(FilexferReceive, CountLineThatIsNotOneEndsTheCall) {
 TEST_F(FilexferReceive, SenderGoneWhileTheListIsReadClosesTheWindow) {
   Sender s("0 0 5\r\n1 5 C:\\a\r\n", serving({}));
   std::thread closer([&] {
-    loopback::wait_until([&] { return s.heard.size() == 1; });
+    loopback::wait_until([&] { return s.heard_count.load() == 1; });
     shutdown(s.pair.peer, SHUT_RDWR);
   });
   EXPECT_NE(list(s), 0);

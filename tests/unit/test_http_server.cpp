@@ -162,6 +162,8 @@ TEST_F(HttpServer, WhenEveryThreadIsHeldANewcomerIsRefusedNotLost) {
     ASSERT_NE(s, -1);
     silent.push_back(s);
   }
+  // Every answering thread holds a silent client before the newcomer comes.
+  ASSERT_TRUE(wait_until([] { return active_calls.load() == HTTP_MAX_THREADS; }, 10000));
   auto start = std::chrono::steady_clock::now();
   std::string answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 10);
   EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);

@@ -156,6 +156,8 @@ TEST_F(ListenerTest, CallsAreCountedWhileAnsweredAndTrimmedAfterTheLast) {
     EXPECT_TRUE(loopback::wait_until([&] { return active_calls.load() == calls + 1; }));
   }
   ASSERT_TRUE(all_answered());
+  // A caller that hangs up before its call line is let go by the greeter.
+  EXPECT_TRUE(loopback::wait_until([&] { return active_calls.load() == calls; }));
   EXPECT_EQ(active_calls.load(), calls);
   if (calls == 0) {
     EXPECT_TRUE(ui_fake::saw("process_trim_memory"));
@@ -173,7 +175,11 @@ TEST(ListenerSetup, PortInUseIsReportedAndEndsTheListener) {
   auto alerts = ui_fake::events_of("alert_box");
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].caption, "Vesk Server FATAL error");
-  EXPECT_EQ(alerts[0].text, std::string("Can not bind\n") + net_error_text(10048));
+  const std::string text = alerts[0].text;
+  EXPECT_EQ(text.rfind("Can not bind\nPort " + std::to_string(taken.port) + " is already in use", 0), 0u) << text;
+  EXPECT_NE(text.find("NOT accepting calls"), std::string::npos) << text;
+  EXPECT_NE(text.find("/p" + std::to_string(taken.port + 1)), std::string::npos) << "how to start on another port";
+  EXPECT_TRUE(call_listener_failed()) << "the main window can tell";
 }
 
 TEST(ListenerSetup, OnlyOneListenerRunsAndItStopsOnShutdown) {

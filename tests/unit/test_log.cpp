@@ -170,6 +170,11 @@ TEST(LogLines, CallBackTargetFromBothHeaderForms) {
       {header("Chat", "192.168.1.7", "pc1") + "\r\n", "pc1"},
       {"|- Message        ---------------| 98/03/05 14:07:09 pat (10.1.2.3)", "pat "},
       {"|- Message        ---------------| 98/03/05 14:07:09 pat@host (10.1.2.3)\r", "pat@host "},
+      // An older-form line whose caller text is itself an address.
+      {"|- Message        ---------------| 98/03/05 14:07:09 10.1.2.3 (10.1.2.3)", "10.1.2.3 "},
+      {"|- Message        ---------------| 98/03/05 14:07:09 10.1.2.3 (10.1.2.3)\r\n", "10.1.2.3 "},
+      // A current-form line whose caller text ends like the older form.
+      {header("Chat", "192.168.1.7", "pc1 (10.0.0.1)"), "pc1 (10.0.0.1)"},
       {header("WWW", "127.0.0.1", ""), nullptr},
       {"GET /index.html HTTP/1.0", nullptr},
       {"|- Message        ---------------| 98/03/05 14:07:09 pat", nullptr},

@@ -289,3 +289,17 @@ TEST(SystemCommands, Routing) {
 }
 
 }  // namespace
+
+TEST(MainCaption, SaysWhenThisCopyIsNotAcceptingCalls) {
+  char caption[MAIN_CAPTION_SIZE];
+  main_caption(caption, sizeof caption, 5000, 0, 0, 0);
+  main_caption_listening(caption, sizeof caption, false);
+  EXPECT_STREQ(caption, "Vesk:5000 0/0");
+  main_caption_listening(caption, sizeof caption, true);
+  EXPECT_STREQ(caption, "Vesk:5000 0/0 - not accepting calls");
+  char small[16];
+  main_caption(small, sizeof small, 5000, 0, 0, 0);
+  main_caption_listening(small, sizeof small, true);
+  EXPECT_EQ(std::string(small).rfind("Vesk:5000 0/0", 0), 0u) << "cut to the room there is";
+  EXPECT_LT(strlen(small), sizeof small);
+}

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "calls/early_text.h"
 #include "calls/ring_rule.h"
 #include "core/settings.h"
 #include "tests/unit/test_net_loopback.h"
@@ -147,7 +148,9 @@ TEST(RingStep, RingsWhileTheCallerWaitsAndEndsWhenItHangsUp) {
   EXPECT_EQ(ring_step(&r, 1009, 3006000), RING_HUNG_UP) << "and stays noticed";
 }
 
-TEST(RingStep, TextTypedAheadByTheCallerIsNoHangUp) {
+// What a bare chat caller types while it rings is kept for the chat, and a
+// hang-up behind it is seen at once.
+TEST(RingStep, TextTypedAheadIsKeptForTheChatAndAHangUpBehindItIsSeen) {
   settings_defaults();
   ring_last_tick = 0;
   loopback::Pair pair;
@@ -158,8 +161,31 @@ TEST(RingStep, TextTypedAheadByTheCallerIsNoHangUp) {
   EXPECT_EQ(ring_step(&r, 1000, RING_OPENING_TICK), RING_NOW);
   EXPECT_EQ(ring_step(&r, 1001, 3000000), RING_WAIT);
   EXPECT_EQ(r.sock, pair.ours) << "the connection stays open";
+  char early[16] = "";
+  EXPECT_EQ(early_text_take(&r, early, sizeof early), 8);
+  EXPECT_STREQ(early, "hello?\r\n") << "the text waits for the chat";
+
+  pair.send("bye");
+  pair.close_peer();
+  ASSERT_TRUE(loopback::wait_until([&] { return sock_wait_readable(r.sock, 0) > 0; }));
+  EXPECT_EQ(ring_step(&r, 1002, 3001000), RING_HUNG_UP);
+  pair.ours = -1;  // closed by the ring step
+  early_text_drop(&r);
+}
+
+// A call that also carries a prepared text keeps its stream for the body.
+TEST(RingStep, PreparedTextCallsKeepTheirStreamUntouched) {
+  settings_defaults();
+  ring_last_tick = 0;
+  loopback::Pair pair;
+  ASSERT_TRUE(pair.ok());
+  CallRecord r = ringing_record(pair.ours, 1000);
+  r.opts |= CF_MESSAGE;
+  pair.send("body\r\n");
+  ASSERT_TRUE(loopback::wait_until([&] { return sock_wait_readable(r.sock, 0) > 0; }));
+  EXPECT_EQ(ring_step(&r, 1000, RING_OPENING_TICK), RING_NOW);
   char waiting[16] = "";
-  EXPECT_EQ(sock_recv(r.sock, waiting, sizeof waiting - 1), 8) << "and nothing of the text was taken";
+  EXPECT_EQ(sock_recv(r.sock, waiting, sizeof waiting - 1), 6) << "nothing of the text was taken";
 }
 
 TEST(RingStep, TimeOutComesFirstAndZeroNeverTimesOut) {
