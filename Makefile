@@ -10,7 +10,7 @@ FUZZ   := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_NAMES = $(patsubst tests/fuzz/fuzz_%.cpp,%,$(wildcard tests/fuzz/fuzz_*.cpp))
 
-.PHONY: all native win bench setup run test e2e unit tsan fuzz dist clean
+.PHONY: all native win bench setup run test e2e unit tsan fuzz dist format clean
 
 all: native win bench
 
@@ -51,6 +51,10 @@ fuzz:
 
 setup:
 	bash scripts/setup.sh
+
+# Formats every C++ source with the house style (.clang-format).
+format:
+	bash scripts/format.sh
 
 # Builds Vesk and starts it under Wine (on the user's display, or a private Xvfb).
 run: setup

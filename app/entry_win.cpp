@@ -1,7 +1,8 @@
 // The program's entry: start-up in a fixed order, the single instance per
 // port, the main window's life, and the teardown.
-#include <windows.h>
 #include <winsock.h>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -141,8 +141,8 @@ int main() {
   sampler.join();
   call_listener_stop(5000);
 
-  printf("  peak threads in the process: %ld (callers included; answering threads at once: %d)\n",
-         peak_threads.load(), peak_answering.load());
+  printf("  peak threads in the process: %ld (callers included; answering threads at once: %d)\n", peak_threads.load(),
+         peak_answering.load());
   printf("  peak resident memory: %ld kB\n", status_value("VmHWM:"));
   printf("  callers without a greeting: %d\n", missing);
   return missing == 0 ? 0 : 1;

@@ -1,4 +1,6 @@
 // Answering a call: greeting, call line, granting and serving the services.
+#include "calls/answer.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -6,10 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "calls/answer.h"
-#include "calls/greeter.h"
 #include "calls/answer_port.h"
 #include "calls/early_text.h"
+#include "calls/greeter.h"
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -95,8 +96,7 @@ uint32_t answer_offered_flags() {
 }
 
 void answer_greeting(char* line, int size) {
-  snprintf(line, static_cast<size_t>(size), "Veskd %s %04x %s\r\n", VESK_PROTOCOL, answer_offered_flags(),
-           own_name());
+  snprintf(line, static_cast<size_t>(size), "Veskd %s %04x %s\r\n", VESK_PROTOCOL, answer_offered_flags(), own_name());
 }
 
 void caller_label(CallRecord* record) {

@@ -34,10 +34,14 @@ int ring_user(CallRecord* record) {
 
 const char* reply_text(int which) {
   switch (which) {
-    case 1: return Reply1;
-    case 2: return Reply2;
-    case 3: return Reply3;
-    default: return nullptr;
+    case 1:
+      return Reply1;
+    case 2:
+      return Reply2;
+    case 3:
+      return Reply3;
+    default:
+      return nullptr;
   }
 }
 
@@ -94,15 +98,33 @@ void answer_chat(CallRecord* record) {
   const char* reply = nullptr;
   bool stop = false;
   switch (outcome) {
-    case ANSWER_CHAT: reply = run_chat(record, &stop); break;
-    case ANSWER_DENY: record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE); break;
-    case ANSWER_REPLY1: reply = Reply1; break;
-    case ANSWER_REPLY2: reply = Reply2; break;
-    case ANSWER_REPLY3: reply = Reply3; break;
-    case ANSWER_TIMEOUT: reply = reply_text(Reply); break;
-    case ANSWER_TAKE_MESSAGE: take_message(record); break;
-    case ANSWER_TAKE_NOTE: take_popnote(record); break;
-    default: alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "???"); break;
+    case ANSWER_CHAT:
+      reply = run_chat(record, &stop);
+      break;
+    case ANSWER_DENY:
+      record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
+      break;
+    case ANSWER_REPLY1:
+      reply = Reply1;
+      break;
+    case ANSWER_REPLY2:
+      reply = Reply2;
+      break;
+    case ANSWER_REPLY3:
+      reply = Reply3;
+      break;
+    case ANSWER_TIMEOUT:
+      reply = reply_text(Reply);
+      break;
+    case ANSWER_TAKE_MESSAGE:
+      take_message(record);
+      break;
+    case ANSWER_TAKE_NOTE:
+      take_popnote(record);
+      break;
+    default:
+      alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "???");
+      break;
   }
   if (stop || !reply || !reply[0]) return;
 

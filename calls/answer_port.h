@@ -5,7 +5,6 @@
 #include "calls/incoming_ids.h"
 #include "core/call_record.h"
 
-
 // Rings the user with the incoming-call dialog, modally on the calling
 // (answering) thread, and returns its outcome.
 int incoming_call_dialog(CallRecord* record);

@@ -33,9 +33,12 @@ void creation_done() {
 
 char* reply_setting(int index) {
   switch (index) {
-    case 0: return Reply1;
-    case 1: return Reply2;
-    default: return Reply3;
+    case 0:
+      return Reply1;
+    case 1:
+      return Reply2;
+    default:
+      return Reply3;
   }
 }
 
@@ -179,8 +182,8 @@ INT_PTR CALLBACK incoming_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
 int incoming_call_dialog(CallRecord* record) {
   creating.lock();
   holding_creation = true;
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INCOMING), nullptr,
-                                   incoming_proc, reinterpret_cast<LPARAM>(record));
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INCOMING), nullptr, incoming_proc,
+                                   reinterpret_cast<LPARAM>(record));
   creation_done();  // a dialog that could not be made never got as far
   // Without the dialog nobody can answer: the caller gets the usual short
   // reply, as when nobody answers in time.

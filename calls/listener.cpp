@@ -1,4 +1,6 @@
 // The call listener thread.
+#include "calls/listener.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 
 #include "calls/answer.h"
 #include "calls/greeter.h"
-#include "calls/listener.h"
 #include "calls/listener_notes.h"
 #include "calls/net.h"
 #include "core/settings.h"

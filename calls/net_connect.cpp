@@ -5,9 +5,9 @@
 // waited for in 100 ms slices with the caller's messages pumped in between:
 // a Cancel that closes the record's socket there ends the wait at once.
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -57,8 +57,7 @@ int resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
   for (;;) {
     {
       std::unique_lock<std::mutex> g(lookup->lock);
-      if (lookup->done_signal.wait_for(g, std::chrono::milliseconds(PUMP_SLICE_MS),
-                                       [&] { return lookup->done; }))
+      if (lookup->done_signal.wait_for(g, std::chrono::milliseconds(PUMP_SLICE_MS), [&] { return lookup->done; }))
         break;
     }
     ui_pump();
@@ -93,8 +92,7 @@ int net_connect_call(CallRecord* record) {
   if (lookup->error != 0) {
     record->serr = lookup->error;
     if (!quiet(record))
-      alertf(nullptr, 0, nullptr, "Can not get address for host\n%s\n%s", record->host,
-             net_error_text(lookup->error));
+      alertf(nullptr, 0, nullptr, "Can not get address for host\n%s\n%s", record->host, net_error_text(lookup->error));
     return -1;
   }
   record->addr.address = lookup->address;
@@ -121,16 +119,17 @@ int net_connect_call(CallRecord* record) {
     error = sock_last_error();
   } else {
     int r = sock_connect_start(s, &record->addr);
-    if (r < 0) error = sock_last_error();
-    else if (r > 0) error = connect_pumping(record, s);
+    if (r < 0)
+      error = sock_last_error();
+    else if (r > 0)
+      error = connect_pumping(record, s);
     if (error == 0 && sock_set_nonblocking(s, false) != 0) error = sock_last_error();
   }
   if (error != 0) {
     record->serr = error;
     net_close(&record->sock);
     sock_set_last_error(error);
-    if (!quiet(record))
-      alertf(nullptr, 0, nullptr, "Could Not Connect\n%s\n%s", record->host, net_error_text(error));
+    if (!quiet(record)) alertf(nullptr, 0, nullptr, "Could Not Connect\n%s\n%s", record->host, net_error_text(error));
     return -1;
   }
   return 0;

@@ -9,12 +9,12 @@
 
 #include "calls/call_lines.h"
 #include "calls/early_text.h"
+#include "calls/mail_port.h"
 #include "calls/net.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "calls/mail_port.h"
 #include "platform/sock.h"
 
 namespace {
@@ -244,11 +244,16 @@ const char* place_caller_name() { return ClientShowUser && login_name[0] ? login
 
 const char* place_delivery_text(int result) {
   switch (result) {
-    case BODY_DELIVERED: return "Message delivered OK.";
-    case BODY_SEND_FAILED: return "Error while sending the message.";
-    case BODY_NOT_ACKNOWLEDGED: return "Strange...\nThe message was sent, but not acknowledged.";
-    case BODY_CONNECTION_ERROR: return "Communication error";
-    default: return "???";
+    case BODY_DELIVERED:
+      return "Message delivered OK.";
+    case BODY_SEND_FAILED:
+      return "Error while sending the message.";
+    case BODY_NOT_ACKNOWLEDGED:
+      return "Strange...\nThe message was sent, but not acknowledged.";
+    case BODY_CONNECTION_ERROR:
+      return "Communication error";
+    default:
+      return "???";
   }
 }
 
@@ -257,8 +262,7 @@ int deliver_text(UiWindow dialog, CallRecord* record) {
   const char* text = place_delivery_text(result);
   place_status(dialog, text);
   if (result != BODY_DELIVERED || (ClientShowOK && !(record->opts & CF_AUTOMATIC))) {
-    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s", text,
-           record->call);
+    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s", text, record->call);
   }
   return result;
 }

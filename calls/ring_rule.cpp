@@ -18,7 +18,7 @@ bool ring_timed_out(int timeout, int64_t elapsed) { return timeout != 0 && elaps
 // of the tick count, where that would ring twice in a row just before the wrap
 // and go silent for weeks after it.
 static bool ring_spaced(uint32_t last, uint32_t tick) {
-  if (tick == RING_OPENING_TICK) return true;  // below nothing
+  if (tick == RING_OPENING_TICK) return true;                        // below nothing
   if (last == RING_OPENING_TICK) return tick >= last + RING_GAP_MS;  // wraps to 6,999
   if (tick >= last) return tick - last >= RING_GAP_MS;
   // A tick below the last one: either the count wrapped since that ring, or

@@ -14,7 +14,7 @@ constexpr int RINGBACK_EVERY_SECONDS = 5;
 constexpr uint32_t RINGBACK_GAP_MS = 5000;
 
 // The process-wide state of the rule.
-extern std::atomic<bool> ringback_rung;          // a ring-back happened in this process
+extern std::atomic<bool> ringback_rung;           // a ring-back happened in this process
 extern std::atomic<uint32_t> ringback_last_tick;  // its tick
 
 // True when a ring-back is due at `tick`, `elapsed` whole seconds after the

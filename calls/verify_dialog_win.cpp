@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void open_dialog(HWND dialog, const CallRecord* record) {
   if (!record) return;
   char user[65];
@@ -46,7 +45,7 @@ INT_PTR CALLBACK verify_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
 }  // namespace
 
 int place_verify(UiWindow dialog, CallRecord* record) {
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_VERIFY),
-                                   static_cast<HWND>(dialog), verify_proc, reinterpret_cast<LPARAM>(record));
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_VERIFY), static_cast<HWND>(dialog),
+                                   verify_proc, reinterpret_cast<LPARAM>(record));
   return static_cast<int>(result);
 }

@@ -91,7 +91,9 @@ uint64_t advance_if(uint64_t k, int32_t& count, bool is_blank, uint64_t addend) 
   return k;
 }
 
-uint64_t advance(uint64_t k, int32_t& count, uint8_t c, uint64_t addend) { return advance_if(k, count, c == ' ', addend); }
+uint64_t advance(uint64_t k, int32_t& count, uint8_t c, uint64_t addend) {
+  return advance_if(k, count, c == ' ', addend);
+}
 
 // The bits that carry the character lie at distinct positions of the eight
 // bytes: folding the bytes together puts them into one byte.

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 constexpr int CHAT_KEY_SIZE = 8;
-constexpr int CHAT_GROUP = 8;      // wire bytes per character
-constexpr int CHAT_COUNT_WRAP = 32; // an extra key step every 32 characters
+constexpr int CHAT_GROUP = 8;        // wire bytes per character
+constexpr int CHAT_COUNT_WRAP = 32;  // an extra key step every 32 characters
 
 // The cipher's fixed tables.
 extern const uint8_t chat_bit_position[CHAT_KEY_SIZE];  // p(i): bit of wire byte i that carries a bit

@@ -9,7 +9,9 @@ constexpr uint8_t OPTION_FLOW_CONTROL = 33;  // remote flow control
 // The answer to one command: its length in `answer`, 0 for none.
 int answer_of(uint8_t command, uint8_t option, char answer[3]) {
   switch (command) {
-    case CHAT_AYT: answer[0] = CHAT_BELL; return 1;
+    case CHAT_AYT:
+      answer[0] = CHAT_BELL;
+      return 1;
     case CHAT_DO:
       answer[0] = static_cast<char>(CHAT_IAC);
       answer[1] = static_cast<char>(CHAT_WONT);
@@ -22,7 +24,8 @@ int answer_of(uint8_t command, uint8_t option, char answer[3]) {
       answer[2] = static_cast<char>(option);
       return 3;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

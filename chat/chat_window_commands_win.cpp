@@ -1,5 +1,6 @@
 // The chat window's menu 900: its commands and the state of its items.
 #include <windows.h>
+
 #include <richedit.h>
 
 #include <cstdio>
@@ -12,12 +13,14 @@
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
 #include "core/context_menu_win.h"
-#include "core/ui_port.h"
 #include "core/icon_ids.h"
+#include "core/ui_port.h"
 
 namespace {
 
-HWND focused_pane(ChatWindow* w) { return w->pane[w->focused == CHAT_PANE_REMOTE ? CHAT_PANE_REMOTE : CHAT_PANE_LOCAL]; }
+HWND focused_pane(ChatWindow* w) {
+  return w->pane[w->focused == CHAT_PANE_REMOTE ? CHAT_PANE_REMOTE : CHAT_PANE_LOCAL];
+}
 
 void show_call_time(ChatWindow* w) {
   CallRecord* r = w->record;
@@ -84,40 +87,87 @@ bool chat_command(ChatWindow* w, int id) {
     return true;
   }
   switch (id) {
-    case CMD_SEND_FILES: chat_send_files(w); return true;
-    case CMD_SEND_DIRECTORY: chat_send_directory(w); return true;
-    case CMD_DISCONNECT: chat_disconnect_show(w, CHAT_PANE_LOCAL); return true;
+    case CMD_SEND_FILES:
+      chat_send_files(w);
+      return true;
+    case CMD_SEND_DIRECTORY:
+      chat_send_directory(w);
+      return true;
+    case CMD_DISCONNECT:
+      chat_disconnect_show(w, CHAT_PANE_LOCAL);
+      return true;
     case CMD_EXIT:
-    case IDCANCEL: chat_close(w); return true;
-    case IDOK: return true;  // Enter outside the panes does nothing
-    case CMD_COPY: SendMessageA(focused_pane(w), WM_COPY, 0, 0); return true;
+    case IDCANCEL:
+      chat_close(w);
+      return true;
+    case IDOK:
+      return true;  // Enter outside the panes does nothing
+    case CMD_COPY:
+      SendMessageA(focused_pane(w), WM_COPY, 0, 0);
+      return true;
     case CMD_PASTE:
       if (w->focused == CHAT_PANE_LOCAL) chat_paste(w);
       return true;
-    case CMD_SELECT_ALL: SendMessageA(focused_pane(w), EM_SETSEL, 0, -1); return true;
-    case CMD_LOCAL_CLEAR: clear_local(w); return true;
-    case CMD_REMOTE_CLEAR: SetWindowTextA(w->pane[CHAT_PANE_REMOTE], ""); return true;
-    case CMD_LOCAL_FONT: chat_choose_font(w, CHAT_PANE_LOCAL); return true;
-    case CMD_REMOTE_FONT: chat_choose_font(w, CHAT_PANE_REMOTE); return true;
-    case CMD_LOCAL_BACKGROUND: chat_choose_background(w, CHAT_PANE_LOCAL); return true;
-    case CMD_REMOTE_BACKGROUND: chat_choose_background(w, CHAT_PANE_REMOTE); return true;
-    case CMD_LOCAL_WRAP: chat_toggle_wrap(w, CHAT_PANE_LOCAL); return true;
-    case CMD_REMOTE_WRAP: chat_toggle_wrap(w, CHAT_PANE_REMOTE); return true;
-    case CMD_LOCAL_SAVE: chat_transcript(w, CHAT_PANE_LOCAL); return true;
+    case CMD_SELECT_ALL:
+      SendMessageA(focused_pane(w), EM_SETSEL, 0, -1);
+      return true;
+    case CMD_LOCAL_CLEAR:
+      clear_local(w);
+      return true;
+    case CMD_REMOTE_CLEAR:
+      SetWindowTextA(w->pane[CHAT_PANE_REMOTE], "");
+      return true;
+    case CMD_LOCAL_FONT:
+      chat_choose_font(w, CHAT_PANE_LOCAL);
+      return true;
+    case CMD_REMOTE_FONT:
+      chat_choose_font(w, CHAT_PANE_REMOTE);
+      return true;
+    case CMD_LOCAL_BACKGROUND:
+      chat_choose_background(w, CHAT_PANE_LOCAL);
+      return true;
+    case CMD_REMOTE_BACKGROUND:
+      chat_choose_background(w, CHAT_PANE_REMOTE);
+      return true;
+    case CMD_LOCAL_WRAP:
+      chat_toggle_wrap(w, CHAT_PANE_LOCAL);
+      return true;
+    case CMD_REMOTE_WRAP:
+      chat_toggle_wrap(w, CHAT_PANE_REMOTE);
+      return true;
+    case CMD_LOCAL_SAVE:
+      chat_transcript(w, CHAT_PANE_LOCAL);
+      return true;
     case CMD_REMOTE_SAVE:
       if (chat_level_in(w->record) == 0) chat_transcript(w, CHAT_PANE_REMOTE);
       return true;
     case CMD_ECHO:
       if (chat_echo_allowed(w->record->opts)) toggle_echo(w);
       return true;
-    case CMD_SAVE_SETTINGS: chat_save_settings(w); return true;
-    case CMD_STAY_ON_TOP: chat_toggle_top_most(w); return true;
-    case CMD_ADDRESS_BOOK: add_partner_to_book(w); return true;
-    case CMD_WEB_PAGE: visit_web_page(w); return true;
-    case CMD_CALL_TIME: show_call_time(w); return true;
-    case CMD_RECORD: chat_toggle_recording(w); return true;
-    case CMD_RESYNCH: privacy_request(w->dialog, CHAT_RESYNCH); return true;
-    case CMD_ABOUT: about_open(w->dialog); return true;
+    case CMD_SAVE_SETTINGS:
+      chat_save_settings(w);
+      return true;
+    case CMD_STAY_ON_TOP:
+      chat_toggle_top_most(w);
+      return true;
+    case CMD_ADDRESS_BOOK:
+      add_partner_to_book(w);
+      return true;
+    case CMD_WEB_PAGE:
+      visit_web_page(w);
+      return true;
+    case CMD_CALL_TIME:
+      show_call_time(w);
+      return true;
+    case CMD_RECORD:
+      chat_toggle_recording(w);
+      return true;
+    case CMD_RESYNCH:
+      privacy_request(w->dialog, CHAT_RESYNCH);
+      return true;
+    case CMD_ABOUT:
+      about_open(w->dialog);
+      return true;
   }
   return false;
 }

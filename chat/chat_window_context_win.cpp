@@ -37,14 +37,30 @@ CHARFORMATA to_native(const ChatCharFormat& f) {
 
 void perform(HWND owner, HWND pane, int id, COLORREF* background, COLORREF* text_colour) {
   switch (id) {
-    case CTX_SELECT_ALL: SendMessageA(pane, EM_SETSEL, 0, -1); break;
-    case CTX_BACKGROUND: pane_choose_background(owner, pane, background); break;
-    case CTX_COPY: SendMessageA(pane, WM_COPY, 0, 0); break;
-    case CTX_DELETE: SendMessageA(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("")); break;
-    case CTX_FONT: pane_choose_font(owner, pane, text_colour); break;
-    case CTX_PASTE: SendMessageA(pane, WM_PASTE, 0, 0); break;
-    case CTX_CUT: SendMessageA(pane, WM_CUT, 0, 0); break;
-    case CTX_UNDO: SendMessageA(pane, EM_UNDO, 0, 0); break;
+    case CTX_SELECT_ALL:
+      SendMessageA(pane, EM_SETSEL, 0, -1);
+      break;
+    case CTX_BACKGROUND:
+      pane_choose_background(owner, pane, background);
+      break;
+    case CTX_COPY:
+      SendMessageA(pane, WM_COPY, 0, 0);
+      break;
+    case CTX_DELETE:
+      SendMessageA(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(""));
+      break;
+    case CTX_FONT:
+      pane_choose_font(owner, pane, text_colour);
+      break;
+    case CTX_PASTE:
+      SendMessageA(pane, WM_PASTE, 0, 0);
+      break;
+    case CTX_CUT:
+      SendMessageA(pane, WM_CUT, 0, 0);
+      break;
+    case CTX_UNDO:
+      SendMessageA(pane, EM_UNDO, 0, 0);
+      break;
   }
 }
 
@@ -154,7 +170,9 @@ void chat_apply_looks(ChatWindow* w) {
   }
 }
 
-void chat_choose_font(ChatWindow* w, int which) { pane_choose_font(w->dialog, w->pane[which], &chat_text_colour[which]); }
+void chat_choose_font(ChatWindow* w, int which) {
+  pane_choose_font(w->dialog, w->pane[which], &chat_text_colour[which]);
+}
 
 void chat_choose_background(ChatWindow* w, int which) {
   pane_choose_background(w->dialog, w->pane[which], &chat_background[which]);
@@ -177,8 +195,12 @@ void chat_pane_context_menu(ChatWindow* w, int which, POINT screen) {
         SetWindowTextA(w->pane[CHAT_PANE_REMOTE], "");
       }
       break;
-    case CTX_SAVE: chat_transcript(w, which); break;
-    case CTX_WRAP: chat_toggle_wrap(w, which); break;
+    case CTX_SAVE:
+      chat_transcript(w, which);
+      break;
+    case CTX_WRAP:
+      chat_toggle_wrap(w, which);
+      break;
   }
 }
 

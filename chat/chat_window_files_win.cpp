@@ -1,6 +1,7 @@
 // Files of the chat window: recording the conversation, transcripts of a
 // pane, and sending files and folders to the partner.
 #include <windows.h>
+
 #include <commdlg.h>
 #include <richedit.h>
 #include <shellapi.h>
@@ -108,8 +109,7 @@ void chat_worker_recording_end(ChatWindow* w) {
 
 void chat_transcript(ChatWindow* w, int which) {
   char proposed[MAX_PATH + 1];
-  chat_transcript_name(MesgFil, w->record ? w->record->call : "", which == CHAT_PANE_LOCAL, proposed,
-                       sizeof proposed);
+  chat_transcript_name(MesgFil, w->record ? w->record->call : "", which == CHAT_PANE_LOCAL, proposed, sizeof proposed);
   char path[MAX_PATH + 1] = "";
   if (!save_file_dialog(w->dialog, 0, proposed, path, sizeof path, TEXT_FILTER, "Save Transcript To:", 0)) return;
   FILE* file = fopen(path, "ab");

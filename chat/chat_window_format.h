@@ -4,12 +4,12 @@
 #include <cstdint>
 
 struct ChatCharFormat {
-  uint32_t size;     // 60
+  uint32_t size;  // 60
   uint32_t mask;
   uint32_t effects;
-  int32_t height;    // twips
+  int32_t height;  // twips
   int32_t offset;
-  uint32_t colour;   // 0x00BBGGRR
+  uint32_t colour;  // 0x00BBGGRR
   uint8_t charset;
   uint8_t pitch_and_family;
   char face[32];
@@ -28,8 +28,8 @@ constexpr uint32_t CHAT_FMT_COLOUR = 0x40000000;
 constexpr uint32_t CHAT_FMT_SIZE = 0x80000000u;
 // What the font chooser sets: size, colour, face, offset, character set and the four styles.
 constexpr uint32_t CHAT_FMT_CHOOSER_MASK = CHAT_FMT_SIZE | CHAT_FMT_COLOUR | CHAT_FMT_FACE | CHAT_FMT_OFFSET |
-                                           CHAT_FMT_CHARSET | CHAT_FMT_BOLD | CHAT_FMT_ITALIC |
-                                           CHAT_FMT_UNDERLINE | CHAT_FMT_STRIKEOUT;
+                                           CHAT_FMT_CHARSET | CHAT_FMT_BOLD | CHAT_FMT_ITALIC | CHAT_FMT_UNDERLINE |
+                                           CHAT_FMT_STRIKEOUT;
 // The effects word that a stored format gets on reading back: the chooser's
 // base without the styles, so face, size and colour come back but the styles
 // do not.

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "chat/chat_ids.h"
-#include "core/context_menu.h"
 #include "core/call_record.h"
+#include "core/context_menu.h"
 
 // Wrap bits of the window (as in ClientWrap).
 constexpr int CHAT_WRAP_LOCAL = 1;
 constexpr int CHAT_WRAP_REMOTE = 2;
 
 struct ChatMenuInput {
-  uint32_t opts = 0;     // the call's flags
-  uint32_t levels = 0;   // the low byte of fcnt
+  uint32_t opts = 0;    // the call's flags
+  uint32_t levels = 0;  // the low byte of fcnt
   int wrap_bits = 0;
-  bool focus_local = false;  // the focused pane is the local one
+  bool focus_local = false;    // the focused pane is the local one
   bool has_selection = false;  // in the focused pane
   bool recording = false;
   bool top_most = false;

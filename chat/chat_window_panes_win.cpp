@@ -1,6 +1,7 @@
 // The chat window's panes: subclassed so that keys, clicks, drops and
 // clipboard requests go the chat's way.
 #include <windows.h>
+
 #include <richedit.h>
 
 #include <cstring>
@@ -86,8 +87,8 @@ LRESULT CALLBACK pane_proc(HWND pane, UINT message, WPARAM wparam, LPARAM lparam
   if (which < 0) return CallWindowProcA(old, pane, message, wparam, lparam);
   switch (message) {
     case WM_GETDLGCODE:
-      return CallWindowProcA(old, pane, message, wparam, lparam) | DLGC_WANTALLKEYS | DLGC_WANTCHARS |
-             DLGC_WANTARROWS | DLGC_WANTTAB;
+      return CallWindowProcA(old, pane, message, wparam, lparam) | DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS |
+             DLGC_WANTTAB;
     case WM_SETFOCUS: {
       LRESULT r = CallWindowProcA(old, pane, message, wparam, lparam);
       w->focused = which;

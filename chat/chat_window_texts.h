@@ -36,6 +36,6 @@ constexpr const char* CHAT_RECORDING_PROPOSED = "c:\\tmp\\chatlog.txt";
 
 // A colour setting as decimal text; empty or no number gives the default.
 uint32_t chat_colour_setting(const char* text, uint32_t fallback);
-constexpr uint32_t CHAT_LOCAL_BACKGROUND = 128;       // dark red (0x00BBGGRR)
+constexpr uint32_t CHAT_LOCAL_BACKGROUND = 128;        // dark red (0x00BBGGRR)
 constexpr uint32_t CHAT_REMOTE_BACKGROUND = 0xA00000;  // dark blue
 constexpr uint32_t CHAT_TEXT_WHITE = 0xFFFFFF;

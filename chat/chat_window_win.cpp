@@ -1,7 +1,6 @@
 // The chat window (dialog 301): opening, layout and divider, cursors, the
 // disconnect display, closing, and the chat port's window functions.
 #include "chat/chat_window_win.h"
-#include "chat/pane.h"
 
 #include <richedit.h>
 
@@ -16,6 +15,7 @@
 #include "chat/chat_window_menu.h"
 #include "chat/chat_window_texts.h"
 #include "chat/chat_wire.h"
+#include "chat/pane.h"
 #include "chat/privacy.h"
 #include "chat/privacy_wait.h"
 #include "core/ini.h"
@@ -44,8 +44,7 @@ void place_window(ChatWindow* w, int open_count) {
   const int shift = chat_cascade_offset(GetSystemMetrics(SM_CYBORDER), GetSystemMetrics(SM_CYCAPTION), open_count);
   OffsetRect(&wp.rcNormalPosition, shift, shift);
   // A chat opens where it can be seen, never minimised.
-  if (wp.showCmd == SW_SHOWMINIMIZED || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_HIDE)
-    wp.showCmd = SW_SHOWNORMAL;
+  if (wp.showCmd == SW_SHOWMINIMIZED || wp.showCmd == SW_MINIMIZE || wp.showCmd == SW_HIDE) wp.showCmd = SW_SHOWNORMAL;
   SetWindowPlacement(w->dialog, &wp);
 }
 

@@ -11,7 +11,7 @@
 #include "chat/chat_ids.h"
 #include "core/call_record.h"
 
-constexpr UINT MSG_CHAT_DISCONNECT = WM_APP + 301;  // wParam: the pane, from the receive worker
+constexpr UINT MSG_CHAT_DISCONNECT = WM_APP + 301;       // wParam: the pane, from the receive worker
 constexpr UINT MSG_CHAT_PRIVACY_DISPLAY = WM_APP + 302;  // the levels changed
 
 // One chat window: lives on its dialog's thread from WM_INITDIALOG until

@@ -1,5 +1,6 @@
 // A chat pane as a rich-edit control: text goes in only through these, at the end.
 #include <windows.h>
+
 #include <richedit.h>
 
 #include <string>

@@ -54,7 +54,8 @@ INT_PTR CALLBACK password_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
         return TRUE;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return FALSE;
 }
@@ -65,8 +66,8 @@ int password_dialog(UiWindow owner, const char* prompt, char* password, int capa
   if (!password || capacity <= 0) return 0;
   password[0] = '\0';
   PasswordArgs args{prompt ? prompt : "", password, capacity};
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PASSWORD),
-                                   static_cast<HWND>(owner), password_proc, reinterpret_cast<LPARAM>(&args));
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_PASSWORD), static_cast<HWND>(owner),
+                                   password_proc, reinterpret_cast<LPARAM>(&args));
   if (result == 1) return 1;
   password[0] = '\0';
   return 0;

@@ -6,8 +6,8 @@
 #include "core/call_record.h"
 #include "core/globals.h"
 
-constexpr int CHAT_LEVEL_MAX = 3;     // the highest level provided
-constexpr int CHAT_RESYNCH = -1;      // privacy_request: back to plain text at once
+constexpr int CHAT_LEVEL_MAX = 3;  // the highest level provided
+constexpr int CHAT_RESYNCH = -1;   // privacy_request: back to plain text at once
 
 // key_build destinations
 constexpr int KEY_PENDING = 0;  // pkey

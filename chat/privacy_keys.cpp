@@ -67,7 +67,9 @@ void key_build(CallRecord* record, int destination, int level, const char* passw
       memcpy(record->rkey, key, sizeof key);
       record->rcnt = 0;
       break;
-    default: memcpy(record->pkey, key, sizeof key); break;
+    default:
+      memcpy(record->pkey, key, sizeof key);
+      break;
   }
   chat_unlock(record);
   wipe(key, sizeof key);
@@ -80,11 +82,11 @@ int password_ask(UiWindow window, CallRecord* record, int direction, int level, 
   char dotted[16];
   sock_dotted(record->addr.address, dotted, sizeof dotted);
   char prompt[1024];
-  snprintf(prompt, sizeof prompt, "Please enter a password for %s Level %c %scryption\n%s\n%s\n%.64s\n%.279s",
-           incoming ? "Incoming" : "Outgoing", static_cast<char>('0' + (level % 10)), incoming ? "de" : "en",
-           incoming ? "(this is to decode the text FROM your partner)"
-                    : "(This is the password that scrambles YOUR text)",
-           dotted, record->host, record->call);
+  snprintf(
+      prompt, sizeof prompt, "Please enter a password for %s Level %c %scryption\n%s\n%s\n%.64s\n%.279s",
+      incoming ? "Incoming" : "Outgoing", static_cast<char>('0' + (level % 10)), incoming ? "de" : "en",
+      incoming ? "(this is to decode the text FROM your partner)" : "(This is the password that scrambles YOUR text)",
+      dotted, record->host, record->call);
   char field[CHAT_PASSWORD_FIELD + 1];
   memset(field, 0, sizeof field);
   int ok = password_dialog(window, prompt, field, sizeof field);

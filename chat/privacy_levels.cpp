@@ -11,8 +11,8 @@ uint32_t load(const CallRecord* record) { return __atomic_load_n(&record->fcnt, 
 // change of the other level) intact.
 void update(CallRecord* record, uint32_t mask, uint32_t bits) {
   uint32_t old = load(record);
-  while (!__atomic_compare_exchange_n(&record->fcnt, &old, (old & ~mask) | (bits & mask), false,
-                                      __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  while (!__atomic_compare_exchange_n(&record->fcnt, &old, (old & ~mask) | (bits & mask), false, __ATOMIC_ACQ_REL,
+                                      __ATOMIC_ACQUIRE)) {
   }
 }
 

@@ -51,6 +51,9 @@ if(VESK_TESTS)
   # The tree's shape: one-way includes, platform code in one place, unique names.
   add_test(NAME tree_shape COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
   set_tests_properties(tree_shape PROPERTIES LABELS unit)
+  # Every C++ source in the house style (.clang-format); `make format` rewrites.
+  add_test(NAME tree_format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/format.sh --check)
+  set_tests_properties(tree_format PROPERTIES LABELS unit)
   file(GLOB VESK_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/test_*.cpp)
   foreach(src ${VESK_UNIT_TESTS})
     get_filename_component(name ${src} NAME_WE)

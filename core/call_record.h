@@ -10,8 +10,8 @@ constexpr uint32_t CALL_SIGN = 0x2bd00f42;
 enum CallFlags : uint32_t {
   CF_CHAT = 0x00000001,
   CF_MESSAGE = 0x00000002,
-  CF_GETFILE = 0x00000004,   // advertised only: files accepted
-  CF_PUTFILE = 0x00000008,   // advertised only: this copy may send files
+  CF_GETFILE = 0x00000004,  // advertised only: files accepted
+  CF_PUTFILE = 0x00000008,  // advertised only: this copy may send files
   CF_BUSY = 0x00000010,
   CF_FILES = 0x00000020,
   CF_INCOMING = 0x00000040,
@@ -25,7 +25,6 @@ enum CallFlags : uint32_t {
   CF_PRESET = 0x40000000,
   CF_QUIET = 0x80000000u,
 };
-
 
 struct CallRecord {
   uint32_t sign;

@@ -1,7 +1,7 @@
-#include "core/call_record.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "core/call_record.h"
 
 static char* heap_copy(const char* text) {
   if (!text) return nullptr;

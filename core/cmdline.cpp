@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/net_service.h"
 #include "core/globals.h"
+#include "core/net_service.h"
 #include "platform/sys.h"
 
 namespace {
@@ -38,13 +38,20 @@ const char* skip_word(const char* p) {
 // The kind of request a switch letter asks for, or -1 for any other letter.
 int request_kind(char letter) {
   switch (letter) {
-    case 't': return 0;
-    case 'c': return 1;
-    case 'm': return 2;
-    case 'n': return 3;
-    case 'e': return 4;
-    case 'd': return 5;
-    default: return -1;
+    case 't':
+      return 0;
+    case 'c':
+      return 1;
+    case 'm':
+      return 2;
+    case 'n':
+      return 3;
+    case 'e':
+      return 4;
+    case 'd':
+      return 5;
+    default:
+      return -1;
   }
 }
 

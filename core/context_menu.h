@@ -41,5 +41,4 @@ int context_menu_bitmap(const char* header);
 
 // The items in menu order: the header, then the groups that the letters ask
 // for (L; U; T C P D; A; F B with W; S), a separator before each group.
-std::vector<ContextMenuItem> context_menu_items(const char* letters, const char* header,
-                                                const ContextMenuState& state);
+std::vector<ContextMenuItem> context_menu_items(const char* letters, const char* header, const ContextMenuState& state);

@@ -1,5 +1,6 @@
 // The folder picker and the save-file picker.
 #include <windows.h>
+
 #include <commdlg.h>
 #include <shlobj.h>
 
@@ -33,8 +34,8 @@ int browse_folder(HWND owner, const char* title, char* result, size_t capacity) 
   return ok;
 }
 
-int save_file_dialog(HWND owner, int control, const char* proposed, char* result, size_t capacity,
-                     const char* filter, const char* title, DWORD extra_flags) {
+int save_file_dialog(HWND owner, int control, const char* proposed, char* result, size_t capacity, const char* filter,
+                     const char* title, DWORD extra_flags) {
   char folder[MAX_PATH + 1] = "";
   char file[MAX_PATH + 1] = "";
   if (proposed && *proposed) {

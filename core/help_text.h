@@ -3,10 +3,10 @@
 #pragma once
 #include <cstddef>
 
-constexpr int HELP_INTRO = 12345;        // the introduction at start-up
-constexpr int HELP_DYNDNS_UNLOCK = 12346; // the dynamic-DNS fields were unlocked
-constexpr int HELP_POPNOTE = 12347;      // F1 in a popnote
-constexpr size_t HELP_TEXT_SIZE = 8192;   // texts are cut at 8,191 characters
+constexpr int HELP_INTRO = 12345;          // the introduction at start-up
+constexpr int HELP_DYNDNS_UNLOCK = 12346;  // the dynamic-DNS fields were unlocked
+constexpr int HELP_POPNOTE = 12347;        // F1 in a popnote
+constexpr size_t HELP_TEXT_SIZE = 8192;    // texts are cut at 8,191 characters
 
 // The help popup's own dialog and text controls.
 constexpr int HELP_DIALOG = 306;

@@ -75,8 +75,8 @@ void init_popup(HWND dialog, HelpPopup* popup) {
     ReleaseDC(dialog, dc);
   }
   RECT work = work_area();
-  LayoutRect r = help_popup_rect(size, popup->at.x - work.left, popup->at.y - work.top,
-                                 work.right - work.left, work.bottom - work.top);
+  LayoutRect r = help_popup_rect(size, popup->at.x - work.left, popup->at.y - work.top, work.right - work.left,
+                                 work.bottom - work.top);
   SetWindowPos(dialog, HWND_TOPMOST, r.x + work.left, r.y + work.top, r.w, r.h, SWP_NOACTIVATE);
 
   catch_keys(GetDlgItem(dialog, IDC_HELP_CENTRED));

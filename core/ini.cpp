@@ -71,9 +71,7 @@ bool storable_key(const char* key) {
   return strpbrk(key, "=[\r\n") == nullptr && key[b] != ';';
 }
 
-bool storable_section(const char* section) {
-  return section && strpbrk(section, "[]\r\n") == nullptr;
-}
+bool storable_section(const char* section) { return section && strpbrk(section, "[]\r\n") == nullptr; }
 
 // How a value is written so that reading it gives it back.
 std::string encoded_value(const char* value) {
@@ -316,8 +314,7 @@ bool IniFile::remove_key(const char* section, const char* key) { return set_line
 
 // --- one-shot access -------------------------------------------------------
 
-int ini_get_string(const char* path, const char* section, const char* key, const char* def, char* out,
-                   int capacity) {
+int ini_get_string(const char* path, const char* section, const char* key, const char* def, char* out, int capacity) {
   IniLock lock;
   IniFile f;
   f.load(path);

@@ -96,8 +96,7 @@ class IniLock {
 // One-shot access to a file. A missing or unreadable file reads as empty; a
 // write to a file that exists but cannot be read is refused (false), so that
 // nothing in it is lost.
-int ini_get_string(const char* path, const char* section, const char* key, const char* def, char* out,
-                   int capacity);
+int ini_get_string(const char* path, const char* section, const char* key, const char* def, char* out, int capacity);
 int ini_get_int(const char* path, const char* section, const char* key, int def);
 bool ini_get_struct(const char* path, const char* section, const char* key, void* data, int size);
 bool ini_put_string(const char* path, const char* section, const char* key, const char* value);

@@ -12,8 +12,7 @@ struct ErrorText {
 
 const ErrorText kErrorTexts[] = {
     {0, "No error."},
-    {10004,
-     "The call was cancelled.\nThis can be caused by\na short response time,\nor\nYou interrupted the process"},
+    {10004, "The call was cancelled.\nThis can be caused by\na short response time,\nor\nYou interrupted the process"},
     {10013, "The requested address is a broadcast address"},
     {10022, "The socket is not bound to an address"},
     {10024, "The maximum number of sockets has exceeded"},

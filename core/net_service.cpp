@@ -1,9 +1,10 @@
 // The port of a service name.
+#include "core/net_service.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "core/net_service.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
 
@@ -17,8 +18,7 @@ uint16_t net_service_port(const char* text) {
       n = n * 10 + static_cast<unsigned long>(*p - '0');
     if (n <= 65535) return static_cast<uint16_t>(n);
     // A number beyond the port range would wrap into some other port.
-    alertf(nullptr, 0, nullptr, "getservbyname failed\nunknown service\n%s\n%s", text,
-           net_error_text(SOCK_NO_DATA));
+    alertf(nullptr, 0, nullptr, "getservbyname failed\nunknown service\n%s\n%s", text, net_error_text(SOCK_NO_DATA));
     return 0;
   }
   char name[SERVICE_NAME_MAX + 1];
@@ -31,7 +31,6 @@ uint16_t net_service_port(const char* text) {
   uint16_t port = 0;
   if (n > 0 && sock_service_port(name, &port) == 0) return port;
   if (n == 0) sock_set_last_error(SOCK_NO_DATA);
-  alertf(nullptr, 0, nullptr, "getservbyname failed\nunknown service\n%s\n%s", name,
-         net_error_text(sock_last_error()));
+  alertf(nullptr, 0, nullptr, "getservbyname failed\nunknown service\n%s\n%s", name, net_error_text(sock_last_error()));
   return 0;
 }

@@ -11,8 +11,8 @@ static bool is_slash(char c) { return c == '\\' || c == '/'; }
 size_t path_root_length(const char* path, char* separator) {
   char sep = '/';
   size_t len = 0;
-  if (path && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
-      path[1] == ':' && is_slash(path[2])) {
+  if (path && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+      is_slash(path[2])) {
     sep = path[2];
     len = 3;
   } else if (path && is_slash(path[0]) && is_slash(path[1])) {

@@ -26,8 +26,7 @@ HICON load_icon(HINSTANCE instance, int id, int size, UINT flags) {
 }
 
 HCURSOR load_cursor(HINSTANCE instance, int id) {
-  return static_cast<HCURSOR>(
-      LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+  return static_cast<HCURSOR>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
 
 int display_bits_per_pixel() {
@@ -58,8 +57,7 @@ void release_cursor(HCURSOR& cursor) {
 
 void load_shared_resources() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  for (int i = 0; i < RES_TREE_BITMAPS; ++i)
-    res_tree_bitmaps[i] = LoadBitmapA(instance, MAKEINTRESOURCEA(150 + i));
+  for (int i = 0; i < RES_TREE_BITMAPS; ++i) res_tree_bitmaps[i] = LoadBitmapA(instance, MAKEINTRESOURCEA(150 + i));
   res_icon_normal = load_icon(instance, 101, 0, LR_DEFAULTSIZE);
   res_icon_alert = load_icon(instance, 111, 0, LR_DEFAULTSIZE);
   res_icon_button = load_icon(instance, 112, 16, LR_LOADMAP3DCOLORS);

@@ -87,8 +87,10 @@ int LogLines;
 
 int ReadIntro;
 
-#define TEXT(name, fallback, encoding) {#name, name, sizeof name, fallback, TextEncoding::encoding, nullptr, nullptr, false}
-#define SECRET(name, server, user, clear) {#name, name, sizeof name, "", TextEncoding::scrambled, server, user, clear}
+#define TEXT(name, fallback, encoding) \
+  { #name, name, sizeof name, fallback, TextEncoding::encoding, nullptr, nullptr, false }
+#define SECRET(name, server, user, clear) \
+  { #name, name, sizeof name, "", TextEncoding::scrambled, server, user, clear }
 
 const TextKey SETTINGS_TEXTS[] = {
     TEXT(Message, "Hello, please call me back.\r\n", escaped),
@@ -105,8 +107,7 @@ const TextKey SETTINGS_TEXTS[] = {
     TEXT(HttpPic, "Vesk.gif", plain),
     TEXT(HttpZip, "Vesk.zip", plain),
     TEXT(FileDir, "C:\\TMP\\", plain),
-    TEXT(DynaUrl, "/mis-bin/ms3/nic/dyndns?command=Update+Host&domain=%s&act=%s&wildcard=on&do=mod&agree=agree",
-         plain),
+    TEXT(DynaUrl, "/mis-bin/ms3/nic/dyndns?command=Update+Host&domain=%s&act=%s&wildcard=on&do=mod&agree=agree", plain),
     TEXT(DynaServ, DEFAULT_DYNA_SERV, plain),
     TEXT(DynaSite, "", plain),
     TEXT(DynaDomn, DEFAULT_DYNA_DOMN, plain),
@@ -120,22 +121,24 @@ const TextKey SETTINGS_TEXTS[] = {
 };
 const int SETTINGS_TEXT_COUNT = sizeof SETTINGS_TEXTS / sizeof SETTINGS_TEXTS[0];
 
-#define INT(name, fallback) {#name, &name, fallback, false}
-#define FLAG(name, fallback) {#name, &name, fallback, true}
+#define INT(name, fallback) \
+  { #name, &name, fallback, false }
+#define FLAG(name, fallback) \
+  { #name, &name, fallback, true }
 
 const IntKey SETTINGS_INTS[] = {
-    INT(Reply, 1),           INT(SignOpts, 0),        INT(ServerHttp, 0),       INT(HttpHits, 0),
-    INT(HttpCache, 0),       INT(HttpPort, 80),       INT(DynaEnab, 0),        INT(DynaAddr, 0),         INT(DynaTime, 0),
-    INT(MailOpts, 32),       INT(ClientTimeout, 60),  FLAG(ClientShowUser, 1),  FLAG(ClientNoDelay, 0),
-    FLAG(ClientVerify, 1),   FLAG(ClientShowOK, 1),   FLAG(ClientPopup, 1),     FLAG(ClientRing, 1),
-    FLAG(ClientFlash, 1),    INT(ClientWrap, 10),     INT(ServerTimeout, 120),  FLAG(ServerShowUser, 1),
-    FLAG(ServerChat, 1),     FLAG(ServerMessage, 1),  FLAG(ServerPopnote, 1),   FLAG(ServerGetFile, 1),
-    FLAG(ServerPutFile, 1),  FLAG(ServerPersist, 0),  FLAG(ServerPopup, 1),     FLAG(ServerRing, 1),
-    FLAG(ServerFlash, 1),    FLAG(MesgPopup, 1),      FLAG(MesgRing, 1),        FLAG(MesgFlash, 1),
-    FLAG(FileShowUser, 1),   FLAG(FilePopup, 1),      FLAG(FileRing, 1),        FLAG(FileFlash, 1),
-    INT(FileTimeout, 600),   INT(FileBufSize, 1024),  FLAG(AutoList, 0),        FLAG(AutoSend, 1),
-    FLAG(FileAutoClose, 1),  FLAG(FileMinimize, 0),   FLAG(BlinkIcon, 0),       INT(LogLevel, 2),
-    INT(LogLines, 1000),
+    INT(Reply, 1),           INT(SignOpts, 0),       INT(ServerHttp, 0),     INT(HttpHits, 0),
+    INT(HttpCache, 0),       INT(HttpPort, 80),      INT(DynaEnab, 0),       INT(DynaAddr, 0),
+    INT(DynaTime, 0),        INT(MailOpts, 32),      INT(ClientTimeout, 60), FLAG(ClientShowUser, 1),
+    FLAG(ClientNoDelay, 0),  FLAG(ClientVerify, 1),  FLAG(ClientShowOK, 1),  FLAG(ClientPopup, 1),
+    FLAG(ClientRing, 1),     FLAG(ClientFlash, 1),   INT(ClientWrap, 10),    INT(ServerTimeout, 120),
+    FLAG(ServerShowUser, 1), FLAG(ServerChat, 1),    FLAG(ServerMessage, 1), FLAG(ServerPopnote, 1),
+    FLAG(ServerGetFile, 1),  FLAG(ServerPutFile, 1), FLAG(ServerPersist, 0), FLAG(ServerPopup, 1),
+    FLAG(ServerRing, 1),     FLAG(ServerFlash, 1),   FLAG(MesgPopup, 1),     FLAG(MesgRing, 1),
+    FLAG(MesgFlash, 1),      FLAG(FileShowUser, 1),  FLAG(FilePopup, 1),     FLAG(FileRing, 1),
+    FLAG(FileFlash, 1),      INT(FileTimeout, 600),  INT(FileBufSize, 1024), FLAG(AutoList, 0),
+    FLAG(AutoSend, 1),       FLAG(FileAutoClose, 1), FLAG(FileMinimize, 0),  FLAG(BlinkIcon, 0),
+    INT(LogLevel, 2),        INT(LogLines, 1000),
 };
 const int SETTINGS_INT_COUNT = sizeof SETTINGS_INTS / sizeof SETTINGS_INTS[0];
 

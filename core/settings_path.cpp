@@ -1,13 +1,13 @@
 // The settings file's full name: ini_path as it is when it names a folder,
 // else inside the application-data folder.
 #include "core/settings_path.h"
-#include "platform/sys.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/globals.h"
 #include "core/settings.h"
+#include "platform/sys.h"
 
 bool settings_name_has_folder(const char* name) {
   if (!name) return false;

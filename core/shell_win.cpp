@@ -1,5 +1,6 @@
 // Running other programs: waiting for one (the editor), and the shell's "open".
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>

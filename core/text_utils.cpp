@@ -8,14 +8,13 @@
 
 namespace {
 const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Writes the fixed part of the line; the length, or 0 when it did not fit.
 size_t format_date(char* buffer, size_t capacity, const struct tm& t, const char* tail) {
-  int n = snprintf(buffer, capacity, "Date: %s, %02d %s %04d %02d:%02d:%02d%s", kDays[(t.tm_wday % 7 + 7) % 7],
-                   t.tm_mday, kMonths[(t.tm_mon % 12 + 12) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
-                   tail);
+  int n =
+      snprintf(buffer, capacity, "Date: %s, %02d %s %04d %02d:%02d:%02d%s", kDays[(t.tm_wday % 7 + 7) % 7], t.tm_mday,
+               kMonths[(t.tm_mon % 12 + 12) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, tail);
   if (n < 0 || static_cast<size_t>(n) >= capacity) {
     buffer[0] = '\0';
     return 0;

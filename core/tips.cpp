@@ -10,10 +10,14 @@ static constexpr size_t TIP_LINE_SIZE = 1024;  // a line is read up to 1,023 cha
 
 const char* tips_extension(int language) {
   switch (language) {
-    case 7: return ".deu";
-    case 10: return ".esp";
-    case 12: return ".fra";
-    default: return ".eng";
+    case 7:
+      return ".deu";
+    case 10:
+      return ".esp";
+    case 12:
+      return ".fra";
+    default:
+      return ".eng";
   }
 }
 
@@ -42,12 +46,28 @@ size_t tips_unescape(const char* text, char* out, size_t capacity) {
     char c = *p;
     if (c == '\\') {
       switch (p[1]) {
-        case 'a': c = '\a'; p++; break;
-        case 'f': c = '\f'; p++; break;
-        case 'n': c = '\n'; p++; break;
-        case 'r': c = '\r'; p++; break;
-        case 't': c = '\t'; p++; break;
-        default: break;  // the backslash stays; the next character follows as it is
+        case 'a':
+          c = '\a';
+          p++;
+          break;
+        case 'f':
+          c = '\f';
+          p++;
+          break;
+        case 'n':
+          c = '\n';
+          p++;
+          break;
+        case 'r':
+          c = '\r';
+          p++;
+          break;
+        case 't':
+          c = '\t';
+          p++;
+          break;
+        default:
+          break;  // the backslash stays; the next character follows as it is
       }
     }
     out[n++] = c;

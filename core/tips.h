@@ -12,10 +12,10 @@ constexpr int LANGUAGE_NONE = -1;
 constexpr int LANGUAGE_ENGLISH = 9;
 
 // The message texts kept in the tips file.
-constexpr int TIP_HELP_BUTTON = 15300;     // help asked on a "?" button itself
-constexpr int TIP_LOG_SAVE_CUT = 15311;    // Log Save: the list was truncated
-constexpr int TIP_LOG_SAVE_FILTER = 15312; // Log Save: a view filter is set
-constexpr int TIP_EDITOR_NO_FILE = 15313;  // the editor was asked to open no file
+constexpr int TIP_HELP_BUTTON = 15300;      // help asked on a "?" button itself
+constexpr int TIP_LOG_SAVE_CUT = 15311;     // Log Save: the list was truncated
+constexpr int TIP_LOG_SAVE_FILTER = 15312;  // Log Save: a view filter is set
+constexpr int TIP_EDITOR_NO_FILE = 15313;   // the editor was asked to open no file
 
 // The extension of a language number (".eng" for every unknown one).
 const char* tips_extension(int language);

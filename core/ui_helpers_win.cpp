@@ -1,6 +1,7 @@
 // Window plumbing shared by every dialog: pumping, nudging the main window,
 // sounds, window texts, measuring, placements, system menus and flashing.
 #include <windows.h>
+
 #include <mmsystem.h>
 
 #include <cstdarg>

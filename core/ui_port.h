@@ -20,12 +20,12 @@ constexpr int ID_NO = 7;
 constexpr int ID_OH = IDC_REPORT_OH;
 
 // Private window messages and commands of the main window.
-constexpr unsigned MSG_TRAY = 0x8000;          // 32768 tray icon callback
-constexpr unsigned CMD_OPEN_CONNECTION = 32770; // command carrying a CallRequest
-constexpr unsigned CMD_POPNOTE = 32771;         // command carrying a CallRecord
-constexpr unsigned MSG_ENABLE_DIALOG = 0x8004;  // 32772
-constexpr unsigned MSG_REFRESH = 0x8005;        // 32773 refresh caption counters
-constexpr unsigned MSG_CLOSE_REQUEST = 0x8006;  // 32774 the installer's close request
+constexpr unsigned MSG_TRAY = 0x8000;            // 32768 tray icon callback
+constexpr unsigned CMD_OPEN_CONNECTION = 32770;  // command carrying a CallRequest
+constexpr unsigned CMD_POPNOTE = 32771;          // command carrying a CallRecord
+constexpr unsigned MSG_ENABLE_DIALOG = 0x8004;   // 32772
+constexpr unsigned MSG_REFRESH = 0x8005;         // 32773 refresh caption counters
+constexpr unsigned MSG_CLOSE_REQUEST = 0x8006;   // 32774 the installer's close request
 
 // Runs a report or question dialog modally on the calling thread; returns the
 // id of the button pressed. Falls back to a message box when the dialog
@@ -33,10 +33,8 @@ constexpr unsigned MSG_CLOSE_REQUEST = 0x8006;  // 32774 the installer's close r
 int alert_box(int dialog_template, UiWindow owner, int icon, const char* caption, const char* text);
 
 // Formatted reports (template 422) and Yes/No questions (template 400, 6 or 7).
-int alertf(UiWindow owner, int icon, const char* caption, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
-int askf(UiWindow owner, int icon, const char* caption, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+int alertf(UiWindow owner, int icon, const char* caption, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+int askf(UiWindow owner, int icon, const char* caption, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
 // Serves every message waiting in the calling thread's queue, then returns.
 void ui_pump();

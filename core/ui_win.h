@@ -44,8 +44,8 @@ int browse_folder(HWND owner, const char* title, char* result, size_t capacity);
 // in the picker's form: pairs of NUL-ended texts, ending with an empty one.
 // On success the chosen path goes to `result` (when given) and becomes the
 // text of control `control` (when not 0); 1, else 0.
-int save_file_dialog(HWND owner, int control, const char* proposed, char* result, size_t capacity,
-                     const char* filter, const char* title, DWORD extra_flags);
+int save_file_dialog(HWND owner, int control, const char* proposed, char* result, size_t capacity, const char* filter,
+                     const char* title, DWORD extra_flags);
 
 // The help popup (dialog 306) for a help request (WM_HELP's HELPINFO): the
 // text of the request's control id at the request's screen point.

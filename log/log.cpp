@@ -10,8 +10,8 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
-#include "platform/sys.h"
 #include "log/log_view.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -64,9 +64,7 @@ void append_first_line(const char* text, size_t length) {
 }
 
 // True for a line read back that holds nothing but its line end.
-bool is_empty_line(const char* line) {
-  return strcmp(line, "\r\n") == 0 || strcmp(line, "\n") == 0 || line[0] == '\0';
-}
+bool is_empty_line(const char* line) { return strcmp(line, "\r\n") == 0 || strcmp(line, "\n") == 0 || line[0] == '\0'; }
 
 }  // namespace
 

@@ -10,13 +10,13 @@
 #include "core/globals.h"
 
 // Category bits of LogLevel (and of the Log window's view filter).
-constexpr int LOG_INCOMING = 0x01;   // "Incoming_Call"
-constexpr int LOG_MESSAGE = 0x02;    // "Message"
-constexpr int LOG_CHAT = 0x04;       // "Chat"
-constexpr int LOG_FILES = 0x08;      // "FileTransfer"
-constexpr int LOG_POPNOTE = 0x10;    // "PopNote"
-constexpr int LOG_WWW = 0x20;        // "WWW"
-constexpr int LOG_HTTP_TEXT = 0x40;  // the text of a web request after its "WWW" header
+constexpr int LOG_INCOMING = 0x01;     // "Incoming_Call"
+constexpr int LOG_MESSAGE = 0x02;      // "Message"
+constexpr int LOG_CHAT = 0x04;         // "Chat"
+constexpr int LOG_FILES = 0x08;        // "FileTransfer"
+constexpr int LOG_POPNOTE = 0x10;      // "PopNote"
+constexpr int LOG_WWW = 0x20;          // "WWW"
+constexpr int LOG_HTTP_TEXT = 0x40;    // the text of a web request after its "WWW" header
 constexpr int LOG_VIEW_TEXT = 0x1000;  // view filter only: every line that is not a header
 
 constexpr int LOG_TEXT_SIZE = 32768;   // one log_write formats at most this much
@@ -38,8 +38,8 @@ void log_reload();
 // The header line "|- %-14.14s ---------------| yy/mm/dd hh:mm:ss addr call"
 // for a category, a local time, a dotted address and a call text (no line end).
 // Returns the length written (cut to the buffer).
-int log_format_header(char* buffer, int size, const char* category, const struct tm* when,
-                      const char* address, const char* call_text);
+int log_format_header(char* buffer, int size, const char* category, const struct tm* when, const char* address,
+                      const char* call_text);
 
 // Dotted form of a record's peer address ("" when it has none).
 void log_dotted_address(const CallRecord* record, char* buffer, int size);

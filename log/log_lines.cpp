@@ -16,23 +16,19 @@ struct Prefix {
 
 // The six 34-character starts of a header line.
 const Prefix kPrefixes[] = {
-    {"|- Chat           ---------------|", LOG_CHAT},
-    {"|- WWW            ---------------|", LOG_WWW},
-    {"|- Incoming_Call  ---------------|", LOG_INCOMING},
-    {"|- FileTransfer   ---------------|", LOG_FILES},
-    {"|- Message        ---------------|", LOG_MESSAGE},
-    {"|- PopNote        ---------------|", LOG_POPNOTE},
+    {"|- Chat           ---------------|", LOG_CHAT},     {"|- WWW            ---------------|", LOG_WWW},
+    {"|- Incoming_Call  ---------------|", LOG_INCOMING}, {"|- FileTransfer   ---------------|", LOG_FILES},
+    {"|- Message        ---------------|", LOG_MESSAGE},  {"|- PopNote        ---------------|", LOG_POPNOTE},
 };
 
 }  // namespace
 
-int log_format_header(char* buffer, int size, const char* category, const struct tm* when,
-                      const char* address, const char* call_text) {
+int log_format_header(char* buffer, int size, const char* category, const struct tm* when, const char* address,
+                      const char* call_text) {
   if (!buffer || size <= 0) return 0;
   int n = snprintf(buffer, size, "|- %-14.14s ---------------| %02d/%02d/%02d %02d:%02d:%02d %-15s %s",
-                   category ? category : "", when->tm_year % 100, when->tm_mon + 1, when->tm_mday,
-                   when->tm_hour, when->tm_min, when->tm_sec, address ? address : "",
-                   call_text ? call_text : "");
+                   category ? category : "", when->tm_year % 100, when->tm_mon + 1, when->tm_mday, when->tm_hour,
+                   when->tm_min, when->tm_sec, address ? address : "", call_text ? call_text : "");
   if (n < 0) {
     buffer[0] = '\0';
     return 0;
@@ -132,14 +128,22 @@ namespace {
 
 int view_bit(int command) {
   switch (command) {
-    case LOG_CMD_VIEW_INCOMING: return LOG_INCOMING;
-    case LOG_CMD_VIEW_CHAT: return LOG_CHAT;
-    case LOG_CMD_VIEW_FILES: return LOG_FILES;
-    case LOG_CMD_VIEW_MESSAGES: return LOG_MESSAGE;
-    case LOG_CMD_VIEW_POPNOTES: return LOG_POPNOTE;
-    case LOG_CMD_VIEW_TEXT: return LOG_VIEW_TEXT;
-    case LOG_CMD_VIEW_WWW: return LOG_WWW;
-    default: return 0;
+    case LOG_CMD_VIEW_INCOMING:
+      return LOG_INCOMING;
+    case LOG_CMD_VIEW_CHAT:
+      return LOG_CHAT;
+    case LOG_CMD_VIEW_FILES:
+      return LOG_FILES;
+    case LOG_CMD_VIEW_MESSAGES:
+      return LOG_MESSAGE;
+    case LOG_CMD_VIEW_POPNOTES:
+      return LOG_POPNOTE;
+    case LOG_CMD_VIEW_TEXT:
+      return LOG_VIEW_TEXT;
+    case LOG_CMD_VIEW_WWW:
+      return LOG_WWW;
+    default:
+      return 0;
   }
 }
 

@@ -55,8 +55,7 @@ namespace {
 // still asks, in a plain wording of our own.
 bool confirm(UiWindow owner, int tip, const char* fallback, int number) {
   char tip_text[1024];
-  if (tips_lookup(nullptr, tip, tip_text, sizeof tip_text) <= 0)
-    snprintf(tip_text, sizeof tip_text, "%s", fallback);
+  if (tips_lookup(nullptr, tip, tip_text, sizeof tip_text) <= 0) snprintf(tip_text, sizeof tip_text, "%s", fallback);
   char text[2048];
   log_format_number(text, sizeof text, tip_text, number);
   return askf(owner, 0, "Vesk Log", "%s", text) == ID_YES;
@@ -66,17 +65,15 @@ bool confirm(UiWindow owner, int tip, const char* fallback, int number) {
 
 int log_save(UiWindow owner) {
   if (!LogsFil[0]) return 0;
-  if (log_truncated &&
-      !confirm(owner, TIP_LOG_SAVE_CUT,
-               "The window shows only the last %d lines of the log file.\n"
-               "Saving replaces the file with them.\nSave anyway?",
-               LogLines))
+  if (log_truncated && !confirm(owner, TIP_LOG_SAVE_CUT,
+                                "The window shows only the last %d lines of the log file.\n"
+                                "Saving replaces the file with them.\nSave anyway?",
+                                LogLines))
     return 0;
-  if (log_view_filter != 0 &&
-      !confirm(owner, TIP_LOG_SAVE_FILTER,
-               "The window shows only the kinds of lines chosen in the View menu.\n"
-               "Saving replaces the file with them.\nSave anyway?",
-               0))
+  if (log_view_filter != 0 && !confirm(owner, TIP_LOG_SAVE_FILTER,
+                                       "The window shows only the kinds of lines chosen in the View menu.\n"
+                                       "Saving replaces the file with them.\nSave anyway?",
+                                       0))
     return 0;
   return log_save_lines(log_view_lines());
 }

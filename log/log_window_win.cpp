@@ -31,7 +31,7 @@ LONG widest = 0;  // horizontal extent of the longest line, for the scroll bar
 int char_width() {
   HDC dc = GetDC(list);
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));
-  TEXTMETRICA tm {};
+  TEXTMETRICA tm{};
   GetTextMetricsA(dc, &tm);
   SelectObject(dc, old);
   ReleaseDC(list, dc);
@@ -56,11 +56,9 @@ void call_back_selected() {
 }
 
 void check_view_menu(HMENU menu) {
-  const int items[] = {LOG_CMD_VIEW_ALL,     LOG_CMD_VIEW_INCOMING, LOG_CMD_VIEW_CHAT,
-                       LOG_CMD_VIEW_FILES,   LOG_CMD_VIEW_MESSAGES, LOG_CMD_VIEW_POPNOTES,
-                       LOG_CMD_VIEW_TEXT,    LOG_CMD_VIEW_WWW};
-  for (int id : items)
-    CheckMenuItem(menu, id, MF_BYCOMMAND | (log_view_checked(id) ? MF_CHECKED : MF_UNCHECKED));
+  const int items[] = {LOG_CMD_VIEW_ALL,      LOG_CMD_VIEW_INCOMING, LOG_CMD_VIEW_CHAT, LOG_CMD_VIEW_FILES,
+                       LOG_CMD_VIEW_MESSAGES, LOG_CMD_VIEW_POPNOTES, LOG_CMD_VIEW_TEXT, LOG_CMD_VIEW_WWW};
+  for (int id : items) CheckMenuItem(menu, id, MF_BYCOMMAND | (log_view_checked(id) ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void save(HWND owner) {
@@ -192,7 +190,7 @@ std::vector<std::string> log_view_lines() {
 
 UiWindow log_window_create() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSA wc {};
+  WNDCLASSA wc{};
   wc.lpfnWndProc = log_proc;
   wc.hInstance = instance;
   wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(LOG_ICON));
@@ -204,7 +202,7 @@ UiWindow log_window_create() {
   window = CreateWindowExA(0, kClass, "Vesk Log", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
   if (!window) return nullptr;
-  WINDOWPLACEMENT placement {};
+  WINDOWPLACEMENT placement{};
   static_assert(sizeof placement == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
   if (settings_get_struct("LogWinPos", &placement, sizeof placement)) {
     placement.length = sizeof placement;

@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "core/globals.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
 #include "notes/messages_pane.h"
-
-#include "core/paths.h"
 #include "platform/sys.h"
 
 namespace {
@@ -67,9 +66,7 @@ bool store_locked(const char* text, size_t length) {
 
 }  // namespace
 
-bool messages_is_header(const char* line) {
-  return line && strncmp(line, kMessagePrefix, LOG_PREFIX_LENGTH) == 0;
-}
+bool messages_is_header(const char* line) { return line && strncmp(line, kMessagePrefix, LOG_PREFIX_LENGTH) == 0; }
 
 void messages_append(int to_file, const char* fmt, ...) {
   if (!fmt) return;
@@ -102,7 +99,7 @@ std::string messages_escape_body(const char* body) {
   bool line_start = true;
   for (const char* p = body; *p; ++p) {
     // A body line that starts like a header would read back as one (in the
-  // file, where lines end with LF, or in the pane, where a CR ends one too).
+    // file, where lines end with LF, or in the pane, where a CR ends one too).
     if (line_start && strncmp(p, kBodyHeaderStart, prefix) == 0) out += ' ';
     out += *p;
     line_start = *p == '\n' || *p == '\r';  // a lone CR ends a line in the pane

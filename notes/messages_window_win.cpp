@@ -1,6 +1,7 @@
 // The Messages window: the store shown in a rich-edit pane, with a menu to
 // edit, revert and save it, and a double-click on a header to call back.
 #include <windows.h>
+
 #include <richedit.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/call_record.h"
+#include "core/context_menu_win.h"
 #include "core/editor.h"
 #include "core/globals.h"
 #include "core/ini.h"
@@ -17,7 +19,6 @@
 #include "notes/messages_ids.h"
 #include "notes/messages_pane.h"
 #include "notes/messages_window.h"
-#include "core/context_menu_win.h"
 #include "notes/messages_window_menu.h"
 
 namespace {
@@ -43,14 +44,14 @@ std::string pane_line(LRESULT line, int limit) {
 }
 
 bool selection_empty() {
-  CHARRANGE range {};
+  CHARRANGE range{};
   SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
   return range.cpMin == range.cpMax;
 }
 
 // Double-click: reply to the sender of the message whose header is under the caret.
 void call_back() {
-  CHARRANGE range {};
+  CHARRANGE range{};
   SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
   LRESULT first = SendMessageA(pane, EM_EXLINEFROMCHAR, 0, range.cpMin);
   LRESULT count = SendMessageA(pane, EM_GETLINECOUNT, 0, 0);
@@ -85,12 +86,24 @@ void save(HWND hwnd) {
 
 void edit_command(int id) {
   switch (id) {
-    case MESG_CMD_UNDO: SendMessageA(pane, EM_UNDO, 0, 0); break;
-    case MESG_CMD_CUT: SendMessageA(pane, WM_CUT, 0, 0); break;
-    case MESG_CMD_COPY: SendMessageA(pane, WM_COPY, 0, 0); break;
-    case MESG_CMD_PASTE: SendMessageA(pane, WM_PASTE, 0, 0); break;
-    case MESG_CMD_DELETE: SendMessageA(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("")); break;
-    case MESG_CMD_SELECT_ALL: SendMessageA(pane, EM_SETSEL, 0, -1); break;
+    case MESG_CMD_UNDO:
+      SendMessageA(pane, EM_UNDO, 0, 0);
+      break;
+    case MESG_CMD_CUT:
+      SendMessageA(pane, WM_CUT, 0, 0);
+      break;
+    case MESG_CMD_COPY:
+      SendMessageA(pane, WM_COPY, 0, 0);
+      break;
+    case MESG_CMD_PASTE:
+      SendMessageA(pane, WM_PASTE, 0, 0);
+      break;
+    case MESG_CMD_DELETE:
+      SendMessageA(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(""));
+      break;
+    case MESG_CMD_SELECT_ALL:
+      SendMessageA(pane, EM_SETSEL, 0, -1);
+      break;
   }
 }
 
@@ -161,8 +174,8 @@ LRESULT on_pane_mouse(HWND hwnd, const MSGFILTER* filter) {
 
 void make_pane(HWND hwnd) {
   pane = CreateWindowExA(0, "RICHEDIT", "",
-                         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
-                             ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_NOHIDESEL,
+                         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                             ES_AUTOHSCROLL | ES_NOHIDESEL,
                          0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(PANE_ID), GetModuleHandleA(nullptr), nullptr);
   if (!pane) return;
   SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
@@ -256,7 +269,7 @@ std::string messages_pane_text() {
 UiWindow messages_window_create() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
   LoadLibraryA("RichEd32.Dll");  // normally loaded at start-up already
-  WNDCLASSA wc {};
+  WNDCLASSA wc{};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = mesg_proc;
   wc.hInstance = instance;
@@ -266,10 +279,10 @@ UiWindow messages_window_create() {
   wc.lpszMenuName = MAKEINTRESOURCEA(MESG_MENU);
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
-  window = CreateWindowExA(0, kClass, "Vesk Messages", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
+  window = CreateWindowExA(0, kClass, "Vesk Messages", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
   if (!window) return nullptr;
-  WINDOWPLACEMENT placement {};
+  WINDOWPLACEMENT placement{};
   if (settings_get_struct("MesgWinPos", &placement, sizeof placement)) {
     placement.length = sizeof placement;
     placement.showCmd = SW_HIDE;

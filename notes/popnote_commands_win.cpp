@@ -43,14 +43,29 @@ std::string window_title(HWND note) {
 
 void note_command(HWND note, int command) {
   switch (command) {
-    case NOTE_CMD_INDENT: note_quote(note, NOTE_INDENT); break;
-    case NOTE_CMD_UNINDENT: note_quote(note, NOTE_UNINDENT); break;
-    case NOTE_CMD_KILL_INDENT: note_quote(note, NOTE_KILL_INDENT); break;
-    case NOTE_CMD_QUICK_REPLY: note_reply(note, 3); break;
-    case NOTE_CMD_REPLY: note_reply(note, 0); break;
-    case NOTE_CMD_SAVE: note_save(note); break;
-    case NOTE_CMD_WRAP: note_wrap(note); break;
-    default: break;
+    case NOTE_CMD_INDENT:
+      note_quote(note, NOTE_INDENT);
+      break;
+    case NOTE_CMD_UNINDENT:
+      note_quote(note, NOTE_UNINDENT);
+      break;
+    case NOTE_CMD_KILL_INDENT:
+      note_quote(note, NOTE_KILL_INDENT);
+      break;
+    case NOTE_CMD_QUICK_REPLY:
+      note_reply(note, 3);
+      break;
+    case NOTE_CMD_REPLY:
+      note_reply(note, 0);
+      break;
+    case NOTE_CMD_SAVE:
+      note_save(note);
+      break;
+    case NOTE_CMD_WRAP:
+      note_wrap(note);
+      break;
+    default:
+      break;
   }
 }
 

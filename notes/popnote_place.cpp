@@ -34,7 +34,7 @@ bool note_placement_rect(const unsigned char placement[NOTE_PLACEMENT_SIZE], Not
   if (!placement || !rect) return false;
   if (get32(placement) != static_cast<int32_t>(NOTE_PLACEMENT_SIZE)) return false;
   const unsigned char* r = placement + RECT_OFFSET;
-  NoteRect read {get32(r), get32(r + 4), get32(r + 8), get32(r + 12)};
+  NoteRect read{get32(r), get32(r + 4), get32(r + 8), get32(r + 12)};
   if (read.right <= read.left || read.bottom <= read.top) return false;
   *rect = read;
   return true;

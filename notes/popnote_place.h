@@ -1,8 +1,9 @@
 // Where a new note window goes: the stored placement of the first note,
 // cascaded by one caption height per note already open.
 #pragma once
-#include "core/globals.h"
 #include <cstddef>
+
+#include "core/globals.h"
 
 // Size of the stored window placement (NoteWinPos): length, flags, show
 // command, minimised and maximised positions, the normal rectangle.

@@ -70,10 +70,14 @@ bool kill_indent(const std::string& text, std::string* out) {
 bool note_quote_text(int kind, const std::string& text, std::string* out) {
   if (!out) return false;
   switch (kind) {
-    case NOTE_INDENT: return indent(text, out);
-    case NOTE_KILL_INDENT: return kill_indent(text, out);
-    case NOTE_UNINDENT: return unindent(text, out);
-    default: return false;
+    case NOTE_INDENT:
+      return indent(text, out);
+    case NOTE_KILL_INDENT:
+      return kill_indent(text, out);
+    case NOTE_UNINDENT:
+      return unindent(text, out);
+    default:
+      return false;
   }
 }
 

@@ -16,9 +16,7 @@ size_t copy_cut(const char* text, char* out, size_t capacity) {
   return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
 }
 
-bool unsafe_in_name(unsigned char c) {
-  return c < 0x20 || c == 0x7f || strchr("\\/:*?\"<>|", c) != nullptr;
-}
+bool unsafe_in_name(unsigned char c) { return c < 0x20 || c == 0x7f || strchr("\\/:*?\"<>|", c) != nullptr; }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // Popnote windows: class "Vesk:note", a small window that holds one edit
 // control with the note's text. Every note lives on the main thread.
+#include "notes/popnote_window_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include "notes/popnote_place.h"
 #include "notes/popnote_quote.h"
 #include "notes/popnote_received.h"
-#include "notes/popnote_window_win.h"
 #include "notes/popnotes.h"
 
 namespace {
@@ -77,10 +78,18 @@ bool edit_char(HWND edit, WPARAM ch) {
       break;
     }
     // Commands that may replace or close the edit control run after this message.
-    case 0x11: post_command(edit, NOTE_CMD_QUICK_REPLY); return true;  // Ctrl+Q
-    case 0x12: post_command(edit, NOTE_CMD_REPLY); return true;        // Ctrl+R
-    case 0x13: post_command(edit, NOTE_CMD_SAVE); return true;         // Ctrl+S
-    case 0x17: post_command(edit, NOTE_CMD_WRAP); return true;         // Ctrl+W
+    case 0x11:
+      post_command(edit, NOTE_CMD_QUICK_REPLY);
+      return true;  // Ctrl+Q
+    case 0x12:
+      post_command(edit, NOTE_CMD_REPLY);
+      return true;  // Ctrl+R
+    case 0x13:
+      post_command(edit, NOTE_CMD_SAVE);
+      return true;  // Ctrl+S
+    case 0x17:
+      post_command(edit, NOTE_CMD_WRAP);
+      return true;  // Ctrl+W
     // Copying, undoing and Escape write nothing, so they quote nothing.
     case 0x03:
     case 0x1A:
@@ -245,9 +254,7 @@ BOOL CALLBACK collect_note(HWND window, LPARAM list) {
 
 }  // namespace
 
-LONG_PTR note_word(HWND note, int word) {
-  return GetWindowLongPtrA(note, word * static_cast<int>(sizeof(LONG_PTR)));
-}
+LONG_PTR note_word(HWND note, int word) { return GetWindowLongPtrA(note, word * static_cast<int>(sizeof(LONG_PTR))); }
 
 void note_set_word(HWND note, int word, LONG_PTR value) {
   SetWindowLongPtrA(note, word * static_cast<int>(sizeof(LONG_PTR)), value);
@@ -273,8 +280,7 @@ HWND note_make_edit(HWND note, bool wrap, const RECT& place) {
   if (!edit) return nullptr;
   SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
   SendMessageA(edit, EM_LIMITTEXT, NOTE_TEXT_LIMIT, 0);
-  WNDPROC old = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_proc)));
+  WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_proc)));
   if (!edit_default) edit_default = old;
   if (!note_edit(note)) SetWindowLongPtrA(edit, GWLP_ID, NOTE_EDIT_ID);
   ShowWindow(edit, SW_SHOW);
@@ -283,9 +289,9 @@ HWND note_make_edit(HWND note, bool wrap, const RECT& place) {
 
 HWND note_create(HWND owner, const char* title, const char* text, bool topmost) {
   if (!note_class) return nullptr;
-  HWND note = CreateWindowExA(WS_EX_CONTEXTHELP, kClass, title ? title : "",
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                              GetSystemMetrics(SM_CXFULLSCREEN) - 150, 100, 150, 150, owner, nullptr, instance(), nullptr);
+  HWND note = CreateWindowExA(
+      WS_EX_CONTEXTHELP, kClass, title ? title : "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+      GetSystemMetrics(SM_CXFULLSCREEN) - 150, 100, 150, 150, owner, nullptr, instance(), nullptr);
   if (!note) return nullptr;
   apply_placement(note);
   ShowWindow(note, SW_SHOWNORMAL);

@@ -23,32 +23,64 @@ thread_local int last_error = 0;
 
 int map_errno(int e) {
   switch (e) {
-    case 0: return 0;
-    case EINTR: return 10004;
-    case EACCES: case EPERM: return 10013;
-    case EINVAL: return 10022;
-    case EMFILE: case ENFILE: return 10024;
-    case EWOULDBLOCK: return 10035;
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
-    case ENOTSOCK: case EBADF: return 10038;
-    case EMSGSIZE: return 10040;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: case EPIPE: return 10054;
-    case ENOBUFS: case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTDOWN: case EHOSTUNREACH: return 10065;
-    default: return 10000 + e;
+    case 0:
+      return 0;
+    case EINTR:
+      return 10004;
+    case EACCES:
+    case EPERM:
+      return 10013;
+    case EINVAL:
+      return 10022;
+    case EMFILE:
+    case ENFILE:
+      return 10024;
+    case EWOULDBLOCK:
+      return 10035;
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+    case EBADF:
+      return 10038;
+    case EMSGSIZE:
+      return 10040;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+    case EPIPE:
+      return 10054;
+    case ENOBUFS:
+    case ENOMEM:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return 10000 + e;
   }
 }
 
@@ -59,17 +91,24 @@ int fail_errno() {
 
 int map_gai(int e) {
   switch (e) {
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
+    case EAI_NONAME:
+      return 11001;
+    case EAI_AGAIN:
+      return 11002;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
+    case EAI_NODATA:
+      return 11004;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return 11004;
+    case EAI_ADDRFAMILY:
+      return 11004;
 #endif
-    case EAI_SYSTEM: return map_errno(errno);
-    case EAI_MEMORY: return 10055;
-    default: return 11003;
+    case EAI_SYSTEM:
+      return map_errno(errno);
+    case EAI_MEMORY:
+      return 10055;
+    default:
+      return 11003;
   }
 }
 
@@ -286,8 +325,7 @@ int sock_reverse(uint32_t address, char* name, int capacity) {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = address;
   char found[NI_MAXHOST];
-  int r = getnameinfo(reinterpret_cast<sockaddr*>(&a), sizeof a, found, sizeof found, nullptr, 0,
-                      NI_NAMEREQD);
+  int r = getnameinfo(reinterpret_cast<sockaddr*>(&a), sizeof a, found, sizeof found, nullptr, 0, NI_NAMEREQD);
   if (r != 0) {
     last_error = map_gai(r);
     return last_error;
@@ -352,4 +390,3 @@ int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
     }
   return n;
 }
-

@@ -4,6 +4,7 @@
 // one select: room for that many sockets in an fd_set.
 #define FD_SETSIZE 1100
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdio>
@@ -82,8 +83,7 @@ int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;
   l.l_linger = 0;
-  if (setsockopt(as_socket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) != 0)
-    return fail();
+  if (setsockopt(as_socket(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) != 0) return fail();
   return 0;
 }
 
@@ -298,4 +298,3 @@ int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
     }
   return n;
 }
-

@@ -53,12 +53,11 @@ struct LanguageCode {
   unsigned primary;
 };
 const LanguageCode kLanguages[] = {
-    {"ar", 1},  {"bg", 2},  {"ca", 3},  {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},
-    {"el", 8},  {"en", 9},  {"es", 10}, {"fi", 11}, {"fr", 12}, {"he", 13}, {"hu", 14},
-    {"is", 15}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"nl", 19}, {"nb", 20}, {"no", 20},
-    {"pl", 21}, {"pt", 22}, {"ro", 24}, {"ru", 25}, {"hr", 26}, {"sk", 27}, {"sq", 28},
-    {"sv", 29}, {"th", 30}, {"tr", 31}, {"id", 33}, {"uk", 34}, {"sl", 36}, {"et", 37},
-    {"lv", 38}, {"lt", 39}, {"vi", 42}, {"eu", 45}, {"gl", 86},
+    {"ar", 1},  {"bg", 2},  {"ca", 3},  {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},  {"el", 8},
+    {"en", 9},  {"es", 10}, {"fi", 11}, {"fr", 12}, {"he", 13}, {"hu", 14}, {"is", 15}, {"it", 16},
+    {"ja", 17}, {"ko", 18}, {"nl", 19}, {"nb", 20}, {"no", 20}, {"pl", 21}, {"pt", 22}, {"ro", 24},
+    {"ru", 25}, {"hr", 26}, {"sk", 27}, {"sq", 28}, {"sv", 29}, {"th", 30}, {"tr", 31}, {"id", 33},
+    {"uk", 34}, {"sl", 36}, {"et", 37}, {"lv", 38}, {"lt", 39}, {"vi", 42}, {"eu", 45}, {"gl", 86},
 };
 constexpr unsigned kEnglishUs = 0x0409;
 }  // namespace
@@ -69,8 +68,7 @@ unsigned sys_default_locale() {
   const char* lang = getenv("LANG");
   if (!lang || strlen(lang) < 2) return kEnglishUs;
   char code[3] = {static_cast<char>(lang[0] | 0x20), static_cast<char>(lang[1] | 0x20), '\0'};
-  if (lang[2] != '\0' && lang[2] != '_' && lang[2] != '.' && lang[2] != '@' && lang[2] != '-')
-    return kEnglishUs;
+  if (lang[2] != '\0' && lang[2] != '_' && lang[2] != '.' && lang[2] != '@' && lang[2] != '-') return kEnglishUs;
   for (const auto& l : kLanguages)
     if (strcmp(l.code, code) == 0) return (1u << 10) | l.primary;
   return kEnglishUs;

@@ -1,16 +1,17 @@
 // The platform layer on Windows.
 #include <windows.h>
+
 #include <direct.h>
+#include <shlobj.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sys.h"
-#include <shlobj.h>
-#include <cstring>
 
 SysPathKind sys_path_kind(const char* path) {
   if (!path || !*path) return SYS_PATH_NONE;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ python3 googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine64 wine32:i386
   xvfb x11-apps imagemagick tmux telnet file

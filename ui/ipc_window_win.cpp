@@ -6,8 +6,8 @@
 #include "core/forward.h"
 #include "core/globals.h"
 #include "core/ipc.h"
-#include "ui/ipc_window.h"
 #include "core/ui_port.h"
+#include "ui/ipc_window.h"
 #include "ui/main_win.h"
 
 namespace {
@@ -20,15 +20,13 @@ void show_main_window() {
 // The block is only valid during the message: forward_decode copies the texts.
 void take_forwarded(const COPYDATASTRUCT* data) {
   int no_memory = 0;
-  CallRequest* request = forward_decode(static_cast<uint32_t>(data->dwData), data->lpData,
-                                        data->cbData, &no_memory);
+  CallRequest* request = forward_decode(static_cast<uint32_t>(data->dwData), data->lpData, data->cbData, &no_memory);
   if (!request) {
     if (no_memory) MessageBoxA(nullptr, "no mem", "no mem", MB_OK);
     return;  // another tag or length: not ours
   }
   // talk_start owns the request from here, also when it fails.
-  if (talk_start(request) != 0)
-    alert_box(TEMPLATE_REPORT, main_window, 0, nullptr, "Can not start thread!");
+  if (talk_start(request) != 0) alert_box(TEMPLATE_REPORT, main_window, 0, nullptr, "Can not start thread!");
 }
 
 }  // namespace
@@ -65,8 +63,8 @@ int ipc_window_register(UiWindow owner) {
     alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "noclassatom");
     return -1;
   }
-  HWND window = CreateWindowExA(0, name, name, WS_POPUP, 0, 0, 0, 0, static_cast<HWND>(owner),
-                                nullptr, instance, nullptr);
+  HWND window =
+      CreateWindowExA(0, name, name, WS_POPUP, 0, 0, 0, 0, static_cast<HWND>(owner), nullptr, instance, nullptr);
   if (!window) {
     alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "noclasswin");
     return -1;

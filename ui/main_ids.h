@@ -5,7 +5,7 @@
 
 #define IDD_MAIN 307
 
-#define IDC_MAIN_IDENTITY 5001   // multi-line button: identity, dynamic DNS
+#define IDC_MAIN_IDENTITY 5001  // multi-line button: identity, dynamic DNS
 #define IDC_MAIN_TALK 2031
 #define IDC_MAIN_TALK_LABEL 5006
 #define IDC_MAIN_MESSAGES 2033
@@ -18,9 +18,9 @@
 #define IDC_MAIN_ABOUT_LABEL 5280
 #define IDC_MAIN_AVAILABLE 2034  // auto check box: accepting chat requests
 #define IDC_MAIN_VERSION 5088
-#define IDC_MAIN_HELP 5116       // "?": context-help mode
+#define IDC_MAIN_HELP 5116  // "?": context-help mode
 
-#define IDM_MAIN_TRAY 5012       // system/tray menu: the System Tray option
+#define IDM_MAIN_TRAY 5012  // system/tray menu: the System Tray option
 
-#define IDT_MAIN_REFRESH 1       // the one-second refresh timer
+#define IDT_MAIN_REFRESH 1  // the one-second refresh timer
 #define ID_TRAY_ICON 32768

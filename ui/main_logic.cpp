@@ -37,8 +37,7 @@ void add_item(SystemMenuModel* model, unsigned command, const char* text, bool c
 }
 }  // namespace
 
-void system_menu_model(SystemMenuModel* model, bool tray, int server_persist, bool accepting,
-                       int minimize) {
+void system_menu_model(SystemMenuModel* model, bool tray, int server_persist, bool accepting, int minimize) {
   model->count = 0;
   add_item(model, SYS_RESTORE, "&Restore");
   if (!tray) {
@@ -73,18 +72,22 @@ bool shutdown_text(char* buffer, int capacity, int calls, int unread) {
   if (calls > 0)
     append(snprintf(buffer + used, capacity - used, "You have %d active Call%s.\n", calls, calls == 1 ? "" : "s"));
   if (unread > 0)
-    append(snprintf(buffer + used, capacity - used, "You have %d unread Messsage%s.\n", unread,
-                    unread == 1 ? "" : "s"));
+    append(
+        snprintf(buffer + used, capacity - used, "You have %d unread Messsage%s.\n", unread, unread == 1 ? "" : "s"));
   append(snprintf(buffer + used, capacity - used, "\nPlease Confirm, Shutdown now?"));
   return calls > 0 || unread > 0;
 }
 
 MinimizeAction minimize_action(int mode) {
   switch (mode) {
-    case 0: return MinimizeAction::ShowMinimized;
-    case 1: return MinimizeAction::Hide;
-    case 2: return MinimizeAction::EnterTray;
-    default: return MinimizeAction::LeaveAlone;
+    case 0:
+      return MinimizeAction::ShowMinimized;
+    case 1:
+      return MinimizeAction::Hide;
+    case 2:
+      return MinimizeAction::EnterTray;
+    default:
+      return MinimizeAction::LeaveAlone;
   }
 }
 

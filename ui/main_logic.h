@@ -58,8 +58,7 @@ struct SystemMenuModel {
 };
 
 // The system menu for the given state, items in order.
-void system_menu_model(SystemMenuModel* model, bool tray, int server_persist, bool accepting,
-                       int minimize);
+void system_menu_model(SystemMenuModel* model, bool tray, int server_persist, bool accepting, int minimize);
 
 // Builds the shutdown question into buffer (SHUTDOWN_TEXT_SIZE). Returns true
 // when a question must be asked (calls active or messages unread).
@@ -74,9 +73,9 @@ enum class SysAction {
   MinimizeInstead,  // post the system Minimize with SYS_POSTED_POSITION
   Forward,          // post the same number as a command
   TrayToggle,
-  PostClose,        // post the window-close event
+  PostClose,  // post the window-close event
   TrayLeave,
-  Default,          // the system's own handling
+  Default,  // the system's own handling
 };
 // `position` is the command's position value (kept for the callers' sake; a
 // Close minimizes under ServerPersist whatever it carries).
@@ -88,8 +87,8 @@ struct RefreshState {
   int prev_calls = 0;
   int prev_received = 0;
   int prev_seen = 0;
-  int icon_in_use = 0;           // resource id of the icon last set, 0 none
-  int normal_icon = ICON_NORMAL; // ICON_SHUTDOWN while the shutdown question is open
+  int icon_in_use = 0;            // resource id of the icon last set, 0 none
+  int normal_icon = ICON_NORMAL;  // ICON_SHUTDOWN while the shutdown question is open
 };
 
 struct RefreshInput {
@@ -101,11 +100,11 @@ struct RefreshInput {
 };
 
 struct RefreshPlan {
-  bool skip;         // nothing to do at all
-  int icon;          // icon chosen
-  bool icon_changed; // set it on the windows (and the tray)
-  bool trim_memory;  // the last call has just ended
-  bool stop_timer;   // BlinkIcon is off
+  bool skip;          // nothing to do at all
+  int icon;           // icon chosen
+  bool icon_changed;  // set it on the windows (and the tray)
+  bool trim_memory;   // the last call has just ended
+  bool stop_timer;    // BlinkIcon is off
 };
 
 // One refresh: decides and updates the state as the window will have it

@@ -51,8 +51,7 @@ void show_icon(int id) {
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(main_icon_small(id)));
   if (messages_window) {
     SetClassLongPtrA(static_cast<HWND>(messages_window), GCLP_HICON, reinterpret_cast<LONG_PTR>(main_icon(id)));
-    SetClassLongPtrA(static_cast<HWND>(messages_window), GCLP_HICONSM,
-                     reinterpret_cast<LONG_PTR>(main_icon_small(id)));
+    SetClassLongPtrA(static_cast<HWND>(messages_window), GCLP_HICONSM, reinterpret_cast<LONG_PTR>(main_icon_small(id)));
     RedrawWindow(static_cast<HWND>(messages_window), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   }
 }

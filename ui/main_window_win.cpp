@@ -1,20 +1,21 @@
 // The main window (dialog 307): the hub of the program, running on the
 // main thread for the program's whole life.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "calls/net.h"
 #include "core/globals.h"
 #include "core/ipc.h"
-#include "ui/ipc_window.h"
 #include "core/settings.h"
-#include "core/ui_win.h"
 #include "core/ui_port.h"
+#include "core/ui_win.h"
 #include "dyndns/dyndns_window.h"
 #include "log/log_window.h"
 #include "notes/messages_window.h"
 #include "notes/popnotes.h"
 #include "ui/context_help_win.h"
+#include "ui/ipc_window.h"
 #include "ui/main_ids.h"
 #include "ui/main_win.h"
 #include "ui/main_window.h"
@@ -43,13 +44,13 @@ LRESULT CALLBACK label_proc(HWND label, UINT message, WPARAM wparam, LPARAM lpar
 }
 
 void make_labels_buttons(HWND window) {
-  static const int labels[] = {IDC_MAIN_TALK_LABEL, IDC_MAIN_MESSAGES_LABEL, IDC_MAIN_LOG_LABEL,
-                               IDC_MAIN_SETUP_LABEL, IDC_MAIN_ABOUT_LABEL};
+  static const int labels[] = {IDC_MAIN_TALK_LABEL, IDC_MAIN_MESSAGES_LABEL, IDC_MAIN_LOG_LABEL, IDC_MAIN_SETUP_LABEL,
+                               IDC_MAIN_ABOUT_LABEL};
   for (int id : labels) {
     HWND label = GetDlgItem(window, id);
     if (!label) continue;
-    WNDPROC previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(label_proc)));
+    WNDPROC previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(label_proc)));
     if (!label_default_proc) label_default_proc = previous;
   }
 }

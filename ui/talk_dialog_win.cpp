@@ -18,10 +18,10 @@
 #include "core/ini.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
+#include "core/ui_port.h"
 #include "core/ui_win.h"
 #include "filexfer/send_port.h"
 #include "ui/context_help_win.h"
-#include "core/ui_port.h"
 #include "ui/talk_logic.h"
 #include "ui/talk_mailbox_win.h"
 
@@ -241,8 +241,7 @@ void place_stored(HWND dialog, bool hidden) {
   if (y + height > work.bottom) y = work.bottom - height;
   if (x < work.left) x = work.left;
   if (y < work.top) y = work.top;
-  SetWindowPos(dialog, nullptr, x, y, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | (hidden ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | (hidden ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
 }
 
 void store_placement(HWND dialog) {
@@ -264,8 +263,7 @@ BOOL open_dialog(HWND dialog, CallRecord* record) {
   DragAcceptFiles(edit, ServerPutFile ? TRUE : FALSE);
 
   trim_system_menu(dialog, 0);
-  SendDlgItemMessageA(dialog, IDC_ADDRESS_EDIT, BM_SETIMAGE, IMAGE_ICON,
-                      reinterpret_cast<LPARAM>(res_icon_button));
+  SendDlgItemMessageA(dialog, IDC_ADDRESS_EDIT, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(res_icon_button));
   SendDlgItemMessageA(dialog, IDC_HELP_MODE, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(res_icon_help));
   SendDlgItemMessageA(dialog, TALK_TO, CB_SETEXTENDEDUI, TRUE, 0);
   SendDlgItemMessageA(dialog, TALK_TO, CB_LIMITTEXT, CALL_TEXT_SIZE - 1, 0);
@@ -278,7 +276,8 @@ BOOL open_dialog(HWND dialog, CallRecord* record) {
   target_list_fill(dialog, LIST_RECENT, false);
   if (record->call[0]) SetDlgItemTextA(dialog, TALK_TO, record->call);
 
-  if (listen_port != VESK_DEFAULT_PORT) set_item_textf(dialog, IDC_PORT_LABEL, "%u", static_cast<unsigned>(listen_port));
+  if (listen_port != VESK_DEFAULT_PORT)
+    set_item_textf(dialog, IDC_PORT_LABEL, "%u", static_cast<unsigned>(listen_port));
   open_connection_enable(dialog);
 
   const int button = talk_auto_button(record->opts);
@@ -436,8 +435,8 @@ void open_connection_enable(UiWindow window) {
   to[0] = '\0';
   GetDlgItemTextA(dialog, TALK_TO, to, sizeof to);
   if (record) snprintf(record->call, sizeof record->call, "%s", to);
-  TalkRuleInput in{to, record ? record->opts : 0, !text_empty(dialog, TALK_TEXT), SmtpServer, EmailAddr,
-                   Pop3Server, Pop3UsrNam};
+  TalkRuleInput in{
+      to, record ? record->opts : 0, !text_empty(dialog, TALK_TEXT), SmtpServer, EmailAddr, Pop3Server, Pop3UsrNam};
   const TalkEnabled e = open_connection_rules(in);
   enable(dialog, BTN_CHAT, e.chat);
   enable(dialog, BTN_MESSAGE, e.message);

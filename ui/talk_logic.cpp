@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/call_record.h"
 #include "calls/place_port.h"
+#include "core/call_record.h"
 
 namespace {
 bool set(const char* text) { return text && text[0] != '\0'; }

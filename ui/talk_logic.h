@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct TalkRuleInput {
-  const char* to;          // the To text
-  uint32_t opts;           // the record's flags (preset-text bit)
-  bool has_text;           // the text field is not empty
+  const char* to;  // the To text
+  uint32_t opts;   // the record's flags (preset-text bit)
+  bool has_text;   // the text field is not empty
   const char* smtp_server;
   const char* email_addr;
   const char* pop3_server;
@@ -16,11 +16,11 @@ struct TalkRuleInput {
 
 struct TalkEnabled {
   bool chat;
-  bool message;   // Message and PopNote alike
+  bool message;  // Message and PopNote alike
   bool popnote;
   bool email;
   bool dynapost;
-  bool mailbox;   // the MailBox radio
+  bool mailbox;  // the MailBox radio
 };
 
 TalkEnabled open_connection_rules(const TalkRuleInput& in);

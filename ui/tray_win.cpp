@@ -1,5 +1,6 @@
 // The main window's notification-area (tray) icon and its mouse events.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>

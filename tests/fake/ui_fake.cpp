@@ -68,8 +68,8 @@ void run_pump_hook() {
 bool saw(const std::string& what, const std::string& part) {
   std::lock_guard<std::recursive_mutex> g(lock);
   for (const auto& e : log)
-    if (e.what == what && (part.empty() || e.text.find(part) != std::string::npos ||
-                           e.caption.find(part) != std::string::npos))
+    if (e.what == what &&
+        (part.empty() || e.text.find(part) != std::string::npos || e.caption.find(part) != std::string::npos))
       return true;
   return false;
 }

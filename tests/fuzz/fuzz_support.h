@@ -94,8 +94,7 @@ inline int32_t accept_for(int32_t client) {
     if (fd == -1) return -1;
     sockaddr_in theirs{};
     socklen_t theirs_size = sizeof theirs;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirs_size) == 0 &&
-        theirs.sin_port == mine.sin_port) {
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirs_size) == 0 && theirs.sin_port == mine.sin_port) {
       roomy(fd);
       return fd;
     }

@@ -58,8 +58,11 @@ TEST(AnswerGreeting, FlagsFollowTheServerSettings) {
   struct {
     int* setting;
     uint32_t without;
-  } cases[] = {{&ServerChat, 0x81be}, {&ServerMessage, 0x81bd}, {&ServerPopnote, 0x813f},
-               {&ServerPutFile, 0x81b7}, {&ServerGetFile, 0x819b}};
+  } cases[] = {{&ServerChat, 0x81be},
+               {&ServerMessage, 0x81bd},
+               {&ServerPopnote, 0x813f},
+               {&ServerPutFile, 0x81b7},
+               {&ServerGetFile, 0x819b}};
   for (const auto& c : cases) {
     *c.setting = 0;
     EXPECT_EQ(answer_offered_flags(), c.without);

@@ -96,8 +96,8 @@ TEST_F(ReceiveBody, LineEndingInADotAtAPieceBoundaryIsBodyText) {
 }
 
 TEST_F(ReceiveBody, TerminatorSplitAcrossPieces) {
-  const char* splits[][2] = {{"hello\r\n.", "\r\n"}, {"hello\r\n", ".\r\n"}, {"hello\r", "\n.\r\n"},
-                             {"hello\r\n.\r", "\n"}};
+  const char* splits[][2] = {
+      {"hello\r\n.", "\r\n"}, {"hello\r\n", ".\r\n"}, {"hello\r", "\n.\r\n"}, {"hello\r\n.\r", "\n"}};
   for (const auto& s : splits) {
     loopback::Pair p;
     ASSERT_TRUE(p.ok());
@@ -194,8 +194,7 @@ TEST_F(ReceiveBody, BodyLongerThanTheCapacityKeepsItsStartAndSaysSo) {
   pair.send(std::string(5000, 'y') + "\r\n.\r\nNEXT\r\n");
   EXPECT_EQ(finish(), std::string(20, 'y'));
   EXPECT_EQ(length, 20);
-  EXPECT_EQ(loopback::read_line(pair.peer, 5),
-            "Veskd: message too long, only the first 20 characters were kept.\r\n");
+  EXPECT_EQ(loopback::read_line(pair.peer, 5), "Veskd: message too long, only the first 20 characters were kept.\r\n");
   char rest[16] = {};
   EXPECT_EQ(sock_recv(pair.ours, rest, 6), 6);
   EXPECT_STREQ(rest, "NEXT\r\n") << "nothing after the terminator was taken";

@@ -217,7 +217,7 @@ TEST_F(ChatKeys, PasswordCyclesToTheLeastCommonMultiple) {
   const std::vector<Case> cases = {
       {"x", [](int) { return uint8_t('x'); }},
       {"abcd", [](int i) { return uint8_t("abcd"[i % 4]); }},
-      {"abc", [](int) { return uint8_t('a' ^ 'b' ^ 'c'); }},          // lcm 24: all three on every byte
+      {"abc", [](int) { return uint8_t('a' ^ 'b' ^ 'c'); }},                // lcm 24: all three on every byte
       {"ABCDE", [](int) { return uint8_t('A' ^ 'B' ^ 'C' ^ 'D' ^ 'E'); }},  // lcm 40
       {"12345678", [](int i) { return uint8_t('1' + i); }},
       {"0123456789abcdef", [](int i) { return uint8_t("0123456789abcdef"[i] ^ "0123456789abcdef"[i + 8]); }},

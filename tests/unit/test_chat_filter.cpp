@@ -46,8 +46,7 @@ TEST(ChatFilter, KeepsTextAndAnswersTheSubset) {
       {"0xff last is a character", bytes({'a', 0xff}), bytes({'a', 0xff}), ""},
       {"0xff before another byte is a character", bytes({0xff, 'Q', 0xff, 0xff}), bytes({0xff, 'Q', 0xff, 0xff}), ""},
       {"0xff then a command", bytes({0xff, 0xff, 0xf6, 'x', 'y'}), bytes({0xff, 'y'}), bytes({0x07})},
-      {"several answers in order", bytes({0xff, 0xf6, 0, 0xff, 0xfd, 5, 'e'}), "e",
-       bytes({0x07, 0xff, 0xfc, 5})},
+      {"several answers in order", bytes({0xff, 0xf6, 0, 0xff, 0xfd, 5, 'e'}), "e", bytes({0x07, 0xff, 0xfc, 5})},
   };
   for (const Case& c : cases) {
     chat_test::RawLink link;

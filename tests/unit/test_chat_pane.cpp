@@ -34,11 +34,11 @@ TEST_F(ChatPaneApply, BackspacesDeleteInThePieceOrInThePane) {
   const std::vector<Case> cases = {
       {"", "ab\bc", "ac"},
       {"hello", "\b\bx", "helx"},
-      {"hello", "a\b\bx", "hellx"},      // the second backspace finds nothing left in the piece
+      {"hello", "a\b\bx", "hellx"},  // the second backspace finds nothing left in the piece
       {"hi ", "abc\b\b", "hi a"},
-      {"", "\b\b\bok", "ok"},            // nothing to delete in an empty pane
+      {"", "\b\b\bok", "ok"},  // nothing to delete in an empty pane
       {"line\r\n", "two\r\n", "line\r\ntwo\r\n"},
-      {"x", " \b", "x"},                 // what a handled privacy sequence leaves
+      {"x", " \b", "x"},  // what a handled privacy sequence leaves
   };
   for (const Case& c : cases) {
     window.remote.set_text(c.before);
@@ -71,8 +71,12 @@ TEST_F(ChatPaneApply, ALoneFormFeedClearsAndOneInsideTextIsACharacter) {
   window.remote.set_text("old text");
   apply("\x0c");
   EXPECT_EQ(window.remote.text(), "");
-  apply("a\x0c" "b");
-  EXPECT_EQ(window.remote.text(), "a\x0c" "b");
+  apply(
+      "a\x0c"
+      "b");
+  EXPECT_EQ(window.remote.text(),
+            "a\x0c"
+            "b");
 }
 
 TEST_F(ChatPaneApply, BellsBeepOnceAndAreRemoved) {

@@ -46,10 +46,10 @@ TEST_F(ChatPrivacy, LevelTwoBothWaysWithoutPasswords) {
   ASSERT_TRUE(levels_become(chat.a, 0x02));
   ASSERT_TRUE(levels_become(chat.b, 0x20));
   EXPECT_EQ(ui_fake::count("password_dialog"), 0u);
-  ASSERT_TRUE(loopback::wait_until(
-      [&] { return chat.wa.status() == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  "; }));
-  ASSERT_TRUE(loopback::wait_until(
-      [&] { return chat.wb.status() == "Outgoing Encrypt=Level 0, Incoming Decrypt=Level 2  "; }));
+  ASSERT_TRUE(
+      loopback::wait_until([&] { return chat.wa.status() == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  "; }));
+  ASSERT_TRUE(
+      loopback::wait_until([&] { return chat.wb.status() == "Outgoing Encrypt=Level 0, Incoming Decrypt=Level 2  "; }));
   EXPECT_TRUE(chat.wa.local.client_edge);
   EXPECT_FALSE(chat.wa.local.modal_frame);
   EXPECT_TRUE(chat.wb.remote.client_edge);
@@ -204,8 +204,8 @@ TEST_F(ChatPrivacy, ResynchReturnsBothSidesToPlainText) {
   // The peer's incoming direction follows; its remote pane is emptied.
   ASSERT_TRUE(levels_become(chat.b, 0x02));
   ASSERT_TRUE(loopback::wait_until([&] { return chat.wb.remote.text().empty(); }));
-  ASSERT_TRUE(loopback::wait_until(
-      [&] { return chat.wb.status() == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  "; }));
+  ASSERT_TRUE(
+      loopback::wait_until([&] { return chat.wb.status() == "Outgoing Encrypt=Level 2, Incoming Decrypt=Level 0  "; }));
   EXPECT_TRUE(chat.a_says("plain now", "plain now"));
 
   // B's acknowledgement reached A scrambled; after B's own resynch both are plain.

@@ -36,8 +36,7 @@ TEST(ChatLayout, DividerStopsThreePixelsFromEitherEnd) {
       {-1000, 3 - 150},  // dragged to the very top: the local pane is 3 pixels high
       {-147, -147},      // exactly at the top limit stays
       {1000, 150 - 6},   // to the bottom: the remote pane is 3 pixels high
-      {144, 144},
-      {20, 20},
+      {144, 144},       {20, 20},
   };
   for (const Case& c : cases) {
     int split = c.split;

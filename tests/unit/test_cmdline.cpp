@@ -83,7 +83,7 @@ TEST_F(CommandLine, SwitchesAndRequests) {
       {"/i \"\" /p5003", NONE, nullptr, nullptr, 5003, 0, "Vesk.ini"},
       {"/i", NONE, nullptr, nullptr, 54637, 0, "Vesk.ini"},
       {"/X /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
-      {"/Cpc7 /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},  // letters are case-sensitive
+      {"/Cpc7 /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},    // letters are case-sensitive
       {"/C pc7 /p5000", NONE, nullptr, nullptr, 54637, 0, "Vesk.ini"},  // "pc7 /p5000" names a file
       {"/ /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
       {"/p5000/v2", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
@@ -169,9 +169,8 @@ TEST_F(CommandLine, AddressFileExtensions) {
     const char* name;
     bool accepted;
   } cases[] = {
-      {"a.ves", true},   {"a.VES", true},    {"a.Vesk", true},   {"a.vesk", true},
-      {"a.txt", false},  {"a.vesk2", false}, {"a.ve", false},    {"a.ves.txt", false},
-      {"noext", false},  {"a.vesk ", false},
+      {"a.ves", true},    {"a.VES", true}, {"a.Vesk", true},     {"a.vesk", true}, {"a.txt", false},
+      {"a.vesk2", false}, {"a.ve", false}, {"a.ves.txt", false}, {"noext", false}, {"a.vesk ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,8 +219,7 @@ TEST_F(CommandLine, AddressFileLines) {
       // A line of 278 characters is whole, but its line end is left to the text.
       {"exact.ves", std::string(278, 'b') + "\r\nrest", std::string(278, 'b'), "\r\nrest"},
       // A longer first line is cut there; its remainder is text.
-      {"long.ves", std::string(300, 'a') + "\r\nrest", std::string(278, 'a'),
-       std::string(22, 'a') + "\r\nrest"},
+      {"long.ves", std::string(300, 'a') + "\r\nrest", std::string(278, 'a'), std::string(22, 'a') + "\r\nrest"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

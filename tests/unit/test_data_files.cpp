@@ -108,8 +108,7 @@ TipsFile parse_tips(const std::string& name) {
     std::string body = l.substr(0, l.size() - 1);
     if (body.size() + 2 > 1023) f.faults.push_back(where + "longer than the reader's 1,023");
     size_t blank = body.find(' ');
-    if (body.empty() || body[0] != '@' || blank == std::string::npos ||
-        !all_digits(body.substr(1, blank - 1))) {
+    if (body.empty() || body[0] != '@' || blank == std::string::npos || !all_digits(body.substr(1, blank - 1))) {
       f.faults.push_back(where + "not \"@<id> <text>\"");
       continue;
     }
@@ -119,8 +118,7 @@ TipsFile parse_tips(const std::string& name) {
     for (unsigned char c : tip)
       if (c < 0x20) f.faults.push_back(where + "control character in the text");
     for (size_t i = 0; i + 1 < tip.size(); ++i)
-      if (tip[i] == '\\' && std::strchr("afnrt", tip[i + 1]) == nullptr)
-        f.faults.push_back(where + "unknown escape");
+      if (tip[i] == '\\' && std::strchr("afnrt", tip[i + 1]) == nullptr) f.faults.push_back(where + "unknown escape");
     if (!f.tips.emplace(id, tip).second) f.faults.push_back(where + "id given twice");
   }
   return f;
@@ -230,16 +228,13 @@ HelpFile parse_help(const std::string& name) {
   std::string body;
   auto finish = [&](size_t at) {
     if (pending.empty()) return;
-    if (body.empty())
-      h.faults.push_back("line " + std::to_string(at) + ": id lines without a text");
-    if (body.size() > 8191)
-      h.faults.push_back("line " + std::to_string(at) + ": text longer than 8,191");
+    if (body.empty()) h.faults.push_back("line " + std::to_string(at) + ": id lines without a text");
+    if (body.size() > 8191) h.faults.push_back("line " + std::to_string(at) + ": text longer than 8,191");
     for (auto& p : pending) {
       HelpEntry e;
       e.text = body;
       e.centred = p.second;
-      if (!h.entries.emplace(p.first, e).second)
-        h.faults.push_back("id " + std::to_string(p.first) + " given twice");
+      if (!h.entries.emplace(p.first, e).second) h.faults.push_back("id " + std::to_string(p.first) + " given twice");
     }
     pending.clear();
     body.clear();
@@ -278,8 +273,7 @@ HelpFile parse_help(const std::string& name) {
 TEST(HelpFile, IdLinesAndTextsAreWellFormed) {
   HelpFile h = parse_help("veskhelp.eng");
   EXPECT_TRUE(h.faults.empty()) << join(h.faults);
-  for (int id : {12345, 12346, 12347})
-    EXPECT_TRUE(h.entries.count(id)) << "no help " << id;
+  for (int id : {12345, 12346, 12347}) EXPECT_TRUE(h.entries.count(id)) << "no help " << id;
 }
 
 TEST(HelpFile, EveryControlWithATipHasHelp) {
@@ -311,17 +305,15 @@ uint32_t le32(const std::string& s, size_t at) {
 }
 
 uint16_t le16(const std::string& s, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
-                               static_cast<unsigned char>(s[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
 }  // namespace
 
 TEST(ShippedFiles, EveryFileTheInstallerCopiesIsHere) {
-  const char* const files[] = {"vesktips.deu", "veskhelp.eng", "vesktips.eng", "vesktips.esp",
-                               "vesktips.fra", "vesk.gif",     "vesk.htm",     "CREDITS.txt",
-                               "README.txt",   "README.html",  "WHATSNEW.txt", "filein.wav",
-                               "mesgin.wav",   "ringin.wav",   "ringout.wav"};
+  const char* const files[] = {"vesktips.deu", "veskhelp.eng", "vesktips.eng", "vesktips.esp", "vesktips.fra",
+                               "vesk.gif",     "vesk.htm",     "CREDITS.txt",  "README.txt",   "README.html",
+                               "WHATSNEW.txt", "filein.wav",   "mesgin.wav",   "ringin.wav",   "ringout.wav"};
   for (const char* f : files) {
     std::string s = read_file(kData + f);
     EXPECT_GT(s.size(), 100u) << f;
@@ -380,8 +372,7 @@ std::vector<RcEntry> rc_entries() {
     int id = 0;
     char type[16] = {0};
     char file[256] = {0};
-    if (std::sscanf(line.c_str(), "%d %15s \"%255[^\"]\"", &id, type, file) == 3)
-      out.push_back({id, type, file});
+    if (std::sscanf(line.c_str(), "%d %15s \"%255[^\"]\"", &id, type, file) == 3) out.push_back({id, type, file});
   }
   return out;
 }
@@ -444,16 +435,17 @@ class ShippedTextsThroughTheReaders : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.ok());
-    for (const char* f : {"vesktips.eng", "vesktips.deu", "vesktips.esp", "vesktips.fra",
-                          "veskhelp.eng"})
+    for (const char* f : {"vesktips.eng", "vesktips.deu", "vesktips.esp", "vesktips.fra", "veskhelp.eng"})
       TempFolder::write(f, read_file(kData + f));
     const char* lang = getenv("LANG");
     had_lang = lang != nullptr;
     if (had_lang) old_lang = lang;
   }
   void TearDown() override {
-    if (had_lang) setenv("LANG", old_lang.c_str(), 1);
-    else unsetenv("LANG");
+    if (had_lang)
+      setenv("LANG", old_lang.c_str(), 1);
+    else
+      unsetenv("LANG");
   }
   TempFolder folder;
   bool had_lang = false;

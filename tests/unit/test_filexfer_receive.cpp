@@ -1,10 +1,10 @@
 // The receiving side against a scripted sender on loopback: reading lists
 // that lie about their size, copying through temporary files, and every
 // failure leaving the old file and no temporary file behind.
-#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,7 +31,7 @@ using Serve = std::function<void(int32_t peer, int number)>;
 struct Sender {
   loopback::Pair pair;
   std::thread thread;
-  std::vector<std::string> heard;  // read it after finish()
+  std::vector<std::string> heard;   // read it after finish()
   std::atomic<int> heard_count{0};  // for a test that watches while it runs
 
   Sender(std::string list, Serve serve) {

@@ -18,8 +18,10 @@ class HelpText : public ::testing::Test {
     setenv("LANG", "en_US", 1);
   }
   void TearDown() override {
-    if (had_lang) setenv("LANG", old_lang.c_str(), 1);
-    else unsetenv("LANG");
+    if (had_lang)
+      setenv("LANG", old_lang.c_str(), 1);
+    else
+      unsetenv("LANG");
   }
   std::string help(int id, bool* centred) {
     static char text[HELP_TEXT_SIZE];
@@ -94,7 +96,7 @@ TEST_F(HelpText, OtherLanguagesFallBackToEnglish) {
   bool centred = false;
   EXPECT_EQ(help(100, &centred), "Premier.\r\n");
   EXPECT_EQ(help(5005, &centred), "Shared text\r\nof two controls.\r\n");  // only in English
-  setenv("LANG", "de_DE", 1);  // no German help file at all
+  setenv("LANG", "de_DE", 1);                                              // no German help file at all
   EXPECT_EQ(help(100, &centred), "First entry.\r\nSecond line.\r\n");
 }
 

@@ -111,9 +111,15 @@ TEST(IniRead, IntegersTakeLeadingDigitsAndWrapTo32Bits) {
     const char* value;
     int expected;
   } cases[] = {
-      {"42", 42},           {" -7", -7},          {"+5", 5},
-      {"12abc", 12},        {"abc", 99},          {"", 99},
-      {"-", 99},            {"4294967295", -1},   {"-2147483648", -2147483647 - 1},
+      {"42", 42},
+      {" -7", -7},
+      {"+5", 5},
+      {"12abc", 12},
+      {"abc", 99},
+      {"", 99},
+      {"-", 99},
+      {"4294967295", -1},
+      {"-2147483648", -2147483647 - 1},
       {"2147483647", 2147483647},
   };
   for (const Case& c : cases) {
@@ -213,13 +219,8 @@ TEST(IniStruct, HexWithChecksumRoundTripsAndTamperingIsIgnored) {
     std::string value;
     bool accepted;
   } cases[] = {
-      {lower, true},
-      {bad_sum, false},
-      {bad_byte, false},
-      {bad_digit, false},
-      {raw.substr(2), false},
-      {raw + "00", false},
-      {"", false},
+      {lower, true},          {bad_sum, false},    {bad_byte, false}, {bad_digit, false},
+      {raw.substr(2), false}, {raw + "00", false}, {"", false},
   };
   for (const Case& c : cases) {
     IniFile g;

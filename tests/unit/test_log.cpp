@@ -96,7 +96,7 @@ TEST(LogHeader, CutToASmallBuffer) {
 }
 
 TEST(LogHeader, DottedAddressIsInNetworkOrder) {
-  CallRecord record {};
+  CallRecord record{};
   const unsigned char bytes[4] = {192, 168, 1, 7};
   memcpy(&record.addr.address, bytes, 4);
   char address[16];
@@ -149,8 +149,10 @@ TEST(LogLines, ViewMenuTogglesBitsAndAllClears) {
   EXPECT_FALSE(log_view_command(LOG_CMD_SAVE));
   struct {
     int command, bit;
-  } bits[] = {{LOG_CMD_VIEW_INCOMING, LOG_INCOMING}, {LOG_CMD_VIEW_MESSAGES, LOG_MESSAGE},
-              {LOG_CMD_VIEW_FILES, LOG_FILES},       {LOG_CMD_VIEW_POPNOTES, LOG_POPNOTE},
+  } bits[] = {{LOG_CMD_VIEW_INCOMING, LOG_INCOMING},
+              {LOG_CMD_VIEW_MESSAGES, LOG_MESSAGE},
+              {LOG_CMD_VIEW_FILES, LOG_FILES},
+              {LOG_CMD_VIEW_POPNOTES, LOG_POPNOTE},
               {LOG_CMD_VIEW_WWW, LOG_WWW}};
   for (auto b : bits) {
     log_view_filter = 0;
@@ -230,7 +232,7 @@ TEST_F(LogTest, WhatStaysOutOfTheFile) {
 }
 
 TEST_F(LogTest, CallHeaderEndsInCrLf) {
-  CallRecord record {};
+  CallRecord record{};
   const unsigned char bytes[4] = {192, 168, 1, 7};
   memcpy(&record.addr.address, bytes, 4);
   snprintf(record.call, sizeof record.call, "pc1");
@@ -245,7 +247,7 @@ TEST_F(LogTest, CallHeaderEndsInCrLf) {
 }
 
 TEST_F(LogTest, CallTextIsTakenWithinItsCapacity) {
-  CallRecord record {};
+  CallRecord record{};
   memset(record.call, 'x', sizeof record.call);  // no terminator
   snprintf(record.answ, sizeof record.answ, "answer");
   log_call(&record, "Chat");

@@ -22,15 +22,12 @@ TEST(MainCaption, PortsAndCounters) {
     int calls, received, seen;
     const char* expected;
   } cases[] = {
-      {54637, 0, 0, 0, "Vesk 0/0"},
-      {2000, 0, 0, 0, "Vesk:2000 0/0"},
-      {5000, 0, 0, 0, "Vesk:5000 0/0"},
-      {0, 0, 0, 0, "Vesk:0 0/0"},
-      {54637, 1, 5, 2, "Vesk 1/+3"},      // unread: plus and the unread count
-      {54637, 1, 5, 5, "Vesk 1/5"},       // all seen: the total
-      {2000, 1, 3, 0, "Vesk:2000 1/+3"},
-      {54636, 2, 1, 1, "Vesk:54636 2/1"},
-      {54637, 0, 4, 7, "Vesk 0/4"},       // a stale seen count never shows a negative unread count
+      {54637, 0, 0, 0, "Vesk 0/0"},      {2000, 0, 0, 0, "Vesk:2000 0/0"},
+      {5000, 0, 0, 0, "Vesk:5000 0/0"},  {0, 0, 0, 0, "Vesk:0 0/0"},
+      {54637, 1, 5, 2, "Vesk 1/+3"},  // unread: plus and the unread count
+      {54637, 1, 5, 5, "Vesk 1/5"},   // all seen: the total
+      {2000, 1, 3, 0, "Vesk:2000 1/+3"}, {54636, 2, 1, 1, "Vesk:54636 2/1"},
+      {54637, 0, 4, 7, "Vesk 0/4"},  // a stale seen count never shows a negative unread count
   };
   for (const auto& c : cases)
     EXPECT_EQ(caption(c.port, c.calls, c.received, c.seen), c.expected)
@@ -73,11 +70,21 @@ TEST(SystemMenu, ShownWindowWithoutPersistHasEveryEntryAndCloseIsDefault) {
   SystemMenuModel m;
   system_menu_model(&m, false, 0, true, 2);
   std::vector<Item> expected = {
-      {SYS_RESTORE, "&Restore", false}, {SYS_MOVE, "M&ove", false}, {SYS_MINIMIZE, "Mi&nimize", false},
-      {0, "", false},                   {2034, "Ava&ilable", true}, {5012, "SytemTra&y", true},
-      {0, "", false},                   {5001, "&DynamicIP", false}, {2031, "&Talk", false},
-      {2035, "&Logs", false},           {2033, "&Messages", false}, {2032, "&Setup", false},
-      {5144, "&About", false},          {0, "", false},             {SYS_CLOSE, "&Close\tAlt+F4", false},
+      {SYS_RESTORE, "&Restore", false},
+      {SYS_MOVE, "M&ove", false},
+      {SYS_MINIMIZE, "Mi&nimize", false},
+      {0, "", false},
+      {2034, "Ava&ilable", true},
+      {5012, "SytemTra&y", true},
+      {0, "", false},
+      {5001, "&DynamicIP", false},
+      {2031, "&Talk", false},
+      {2035, "&Logs", false},
+      {2033, "&Messages", false},
+      {2032, "&Setup", false},
+      {5144, "&About", false},
+      {0, "", false},
+      {SYS_CLOSE, "&Close\tAlt+F4", false},
   };
   EXPECT_EQ(items_of(m), expected);
   EXPECT_EQ(m.default_command, SYS_CLOSE);
@@ -87,9 +94,9 @@ TEST(SystemMenu, InTrayWithPersistLosesMoveMinimizeAndCloseAndRestoreIsDefault) 
   SystemMenuModel m;
   system_menu_model(&m, true, 1, false, 0);
   std::vector<Item> expected = {
-      {SYS_RESTORE, "&Restore", false}, {0, "", false},            {2034, "Ava&ilable", false},
-      {5012, "SytemTra&y", false},      {0, "", false},            {5001, "&DynamicIP", false},
-      {2031, "&Talk", false},           {2035, "&Logs", false},    {2033, "&Messages", false},
+      {SYS_RESTORE, "&Restore", false}, {0, "", false},          {2034, "Ava&ilable", false},
+      {5012, "SytemTra&y", false},      {0, "", false},          {5001, "&DynamicIP", false},
+      {2031, "&Talk", false},           {2035, "&Logs", false},  {2033, "&Messages", false},
       {2032, "&Setup", false},          {5144, "&About", false},
   };
   EXPECT_EQ(items_of(m), expected);
@@ -101,15 +108,18 @@ TEST(SystemMenu, ChecksFollowAcceptingAndTheTrayBitOnly) {
     bool accepting;
     int mode;
     bool available, tray;
-  } cases[] = {{true, 0, true, false}, {false, 1, false, false}, {true, 2, true, true},
-               {false, 3, false, true}, {true, 6, true, true},   {false, 4, false, false}};
+  } cases[] = {{true, 0, true, false},  {false, 1, false, false}, {true, 2, true, true},
+               {false, 3, false, true}, {true, 6, true, true},    {false, 4, false, false}};
   for (const auto& c : cases) {
     SystemMenuModel m;
     system_menu_model(&m, false, 0, c.accepting, c.mode);
     for (const auto& item : items_of(m)) {
-      if (item.command == 2034) EXPECT_EQ(item.checked, c.available) << "mode " << c.mode;
-      else if (item.command == 5012) EXPECT_EQ(item.checked, c.tray) << "mode " << c.mode;
-      else EXPECT_FALSE(item.checked) << item;
+      if (item.command == 2034)
+        EXPECT_EQ(item.checked, c.available) << "mode " << c.mode;
+      else if (item.command == 5012)
+        EXPECT_EQ(item.checked, c.tray) << "mode " << c.mode;
+      else
+        EXPECT_FALSE(item.checked) << item;
     }
   }
 }
@@ -245,9 +255,8 @@ TEST(Minimize, ModeTable) {
   struct Case {
     int mode;
     MinimizeAction action;
-  } cases[] = {{0, MinimizeAction::ShowMinimized}, {1, MinimizeAction::Hide},
-               {2, MinimizeAction::EnterTray},     {3, MinimizeAction::LeaveAlone},
-               {-1, MinimizeAction::LeaveAlone},   {6, MinimizeAction::LeaveAlone}};
+  } cases[] = {{0, MinimizeAction::ShowMinimized}, {1, MinimizeAction::Hide},        {2, MinimizeAction::EnterTray},
+               {3, MinimizeAction::LeaveAlone},    {-1, MinimizeAction::LeaveAlone}, {6, MinimizeAction::LeaveAlone}};
   for (const auto& c : cases) EXPECT_EQ(minimize_action(c.mode), c.action) << "mode " << c.mode;
 }
 
@@ -261,10 +270,10 @@ TEST(SystemCommands, Routing) {
       {SYS_CLOSE, 65536, 1, SysAction::MinimizeInstead},  // the menu's Close
       {SYS_CLOSE, -1, 1, SysAction::MinimizeInstead},     // Alt+F4
       {SYS_CLOSE, 0x00400020, 1, SysAction::MinimizeInstead},
-      {SYS_CLOSE, 0, 1, SysAction::MinimizeInstead},      // Alt+F4 where it carries no position
+      {SYS_CLOSE, 0, 1, SysAction::MinimizeInstead},  // Alt+F4 where it carries no position
       {SYS_CLOSE, -1, 0, SysAction::PostClose},
       {SYS_CLOSE, 0, 0, SysAction::PostClose},
-      {SYS_CLOSE | 3, 65536, 0, SysAction::PostClose},    // low bits of the system's own commands
+      {SYS_CLOSE | 3, 65536, 0, SysAction::PostClose},  // low bits of the system's own commands
       {SYS_CLOSE | 1, -1, 1, SysAction::MinimizeInstead},
       {2031, 0, 0, SysAction::Forward},
       {2032, 0, 0, SysAction::Forward},

@@ -64,7 +64,7 @@ TEST(MessagesHeader, ExactLineOfTheStore) {
 }
 
 TEST_F(MessagesTest, HeaderOfACallGoesToPaneAndFile) {
-  CallRecord record {};
+  CallRecord record{};
   const unsigned char bytes[4] = {10, 1, 2, 3};
   memcpy(&record.addr.address, bytes, 4);
   snprintf(record.call, sizeof record.call, "pat");
@@ -186,11 +186,9 @@ TEST_F(MessagesTest, SaveWritesEachLineWithCrLfAndNoExtraEmptyLast) {
     const char* pane;
     const char* file;
   } cases[] = {
-      {"a\r\nb\r\n", "a\r\nb\r\n"},
-      {"a\r\nb", "a\r\nb\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},   {"a\r\nb", "a\r\nb\r\n"},
       {"a\rb\r", "a\r\nb\r\n"},  // the pane may keep bare CR line ends
-      {"a\n\nb\n", "a\r\n\r\nb\r\n"},
-      {"", ""},
+      {"a\n\nb\n", "a\r\n\r\nb\r\n"}, {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(messages_save_text(c.pane), 0);

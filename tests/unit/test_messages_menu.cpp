@@ -51,10 +51,14 @@ TEST(MessagesMenu, GroupsInOrderWithGreying) {
 TEST(MessagesMenu, ChosenItemsBecomeEditCommands) {
   struct {
     int chosen, command;
-  } cases[] = {{CTX_UNDO, MESG_CMD_UNDO},   {CTX_CUT, MESG_CMD_CUT},
-               {CTX_COPY, MESG_CMD_COPY},   {CTX_PASTE, MESG_CMD_PASTE},
-               {CTX_DELETE, MESG_CMD_DELETE}, {CTX_SELECT_ALL, MESG_CMD_SELECT_ALL},
-               {0, 0},                           {MESG_CMD_SAVE, 0}};
+  } cases[] = {{CTX_UNDO, MESG_CMD_UNDO},
+               {CTX_CUT, MESG_CMD_CUT},
+               {CTX_COPY, MESG_CMD_COPY},
+               {CTX_PASTE, MESG_CMD_PASTE},
+               {CTX_DELETE, MESG_CMD_DELETE},
+               {CTX_SELECT_ALL, MESG_CMD_SELECT_ALL},
+               {0, 0},
+               {MESG_CMD_SAVE, 0}};
   for (auto c : cases) EXPECT_EQ(pane_menu_command(c.chosen), c.command) << c.chosen;
   for (const ContextMenuItem& item : messages_menu(MESSAGES_PANE_LETTERS, ContextMenuState{}))
     if (item.kind == ContextMenuItem::ITEM) {

@@ -46,12 +46,12 @@ TEST(CallParseTarget, SplitsUserHostPortAndMailPart) {
   const TargetCase cases[] = {
       {"joe@pc7:5000+joe@mail.example", 0, "pc7", 5000},
       {"pc7", 0, "pc7", 54637},
-      {"a+b@c", 0, "a", 54637},            // "+" before the "@": host from the start
+      {"a+b@c", 0, "a", 54637},  // "+" before the "@": host from the start
       {"@pc7", 0, "pc7", 54637},
       {"joe@pc7+x", 0, "pc7", 54637},
-      {"pc7:", 0, "pc7", 54637},           // a colon at the end keeps the port
-      {"pc7: 80", 0, "pc7", 54637},        // so does a blank after it
-      {"pc7:http", 0, "pc7", 80},          // a service name
+      {"pc7:", 0, "pc7", 54637},     // a colon at the end keeps the port
+      {"pc7: 80", 0, "pc7", 54637},  // so does a blank after it
+      {"pc7:http", 0, "pc7", 80},    // a service name
       {"pc7:6000x", 0, "pc7", 6000},
       {"10.1.2.3:1", 0, "10.1.2.3", 1},
       {"", 0, "", 54637},
@@ -82,7 +82,8 @@ TEST(NetErrorText, WordsTheTableAndSpellsOutTheRest) {
     const char* text;
   } cases[] = {
       {0, "No error."},
-      {10004, "The call was cancelled.\nThis can be caused by\na short response time,\nor\nYou interrupted the process"},
+      {10004,
+       "The call was cancelled.\nThis can be caused by\na short response time,\nor\nYou interrupted the process"},
       {10038, "Invalid socket descriptor"},
       {10054, "The virtual circuit was reset by the remote side"},
       {10061,

@@ -82,13 +82,13 @@ TEST_F(MakePath, AFileInTheWayIsReported) {
 }
 
 TEST_F(MakePath, AFolderThatCannotBeMadeIsReportedWithItsError) {
-  std::string name(256, 'n');  // longer than a folder name may be
+  std::string name(256, 'n');             // longer than a folder name may be
   std::string path = "o/" + name + "/f";  // 260 characters
   EXPECT_EQ(make_path(path.c_str(), 1), 0);
   auto alerts = ui_fake::events_of("alert_box");
   ASSERT_EQ(alerts.size(), 1u);
-  std::string expected = "Can not create directory\no/" + name + "\nerror " + std::to_string(ENAMETOOLONG) +
-                         ": " + strerror(ENAMETOOLONG);
+  std::string expected =
+      "Can not create directory\no/" + name + "\nerror " + std::to_string(ENAMETOOLONG) + ": " + strerror(ENAMETOOLONG);
   EXPECT_EQ(alerts[0].text, expected);
 }
 

@@ -61,14 +61,8 @@ TEST(Denial, MaskLeavesOutPresetPrivacyAndEmailOnly) {
     uint32_t opts;
     bool denied;
   } cases[] = {
-      {0x8000, true},
-      {0x8100, true},
-      {CF_PRESET | 0x8100, true},
-      {0, true},
-      {0x8001, false},
-      {0x8002, false},
-      {0x8080, false},
-      {CF_AUTOMATIC | 0x8000, false},  // the automatic bit counts as left
+      {0x8000, true},  {0x8100, true},  {CF_PRESET | 0x8100, true},     {0, true}, {0x8001, false},
+      {0x8002, false}, {0x8080, false}, {CF_AUTOMATIC | 0x8000, false},  // the automatic bit counts as left
   };
   for (const auto& c : cases) EXPECT_EQ(place_denied(c.opts), c.denied) << std::hex << c.opts;
 }
@@ -145,11 +139,11 @@ TEST(Ringback, DueRule) {
     uint32_t tick;
     bool due;
   } cases[] = {
-      {false, 0, 0, RINGBACK_OPENING, true},     // the first call of the process
-      {false, 0, 3, 9000, true},                 // no ring-back yet: any second
-      {true, 10000, 5, 15000, true},             // on the beat, 5,000 ms later
-      {true, 10000, 5, 14999, false},            // too soon
-      {true, 10000, 6, 20000, false},            // off the beat
+      {false, 0, 0, RINGBACK_OPENING, true},        // the first call of the process
+      {false, 0, 3, 9000, true},                    // no ring-back yet: any second
+      {true, 10000, 5, 15000, true},                // on the beat, 5,000 ms later
+      {true, 10000, 5, 14999, false},               // too soon
+      {true, 10000, 6, 20000, false},               // off the beat
       {true, 0xFFFFF000u, 10, 0x00000100u, false},  // across the wrap, 4,352 ms
       {true, 0xFFFFF000u, 10, 0x00000400u, true},   // across the wrap, 5,120 ms
       {true, RINGBACK_OPENING, 5, 5000, true},      // after the opening call's tick
@@ -252,12 +246,9 @@ TEST(VerifyDialog, SendAsMailRuleAndTargetView) {
     const char* call;
     bool enabled;
   } cases[] = {
-      {CF_PRESET, "smtp", "a@b", "bob@h+bob@m", true},
-      {0, "smtp", "a@b", "bob@h+bob@m", false},
-      {CF_PRESET, "", "a@b", "bob@h+bob@m", false},
-      {CF_PRESET, "smtp", "", "bob@h+bob@m", false},
-      {CF_PRESET, "smtp", "a@b", "bob@h+", false},
-      {CF_PRESET, "smtp", "a@b", "bob@h", false},
+      {CF_PRESET, "smtp", "a@b", "bob@h+bob@m", true}, {0, "smtp", "a@b", "bob@h+bob@m", false},
+      {CF_PRESET, "", "a@b", "bob@h+bob@m", false},    {CF_PRESET, "smtp", "", "bob@h+bob@m", false},
+      {CF_PRESET, "smtp", "a@b", "bob@h+", false},     {CF_PRESET, "smtp", "a@b", "bob@h", false},
       {CF_PRESET, "smtp", "a@b", "bob@h+x", true},
   };
   for (const auto& c : cases) {

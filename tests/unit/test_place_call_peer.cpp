@@ -2,7 +2,6 @@
 // the test): the call line, delivery outcomes, denial, the personal-call
 // check, a greeting that is not ours, Cancel, no answer.
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 
 #include <atomic>

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/settings.h"
 #include "calls/mail_port.h"
+#include "core/settings.h"
 #include "tests/unit/test_net_loopback.h"
 
 namespace {
@@ -37,10 +37,10 @@ TEST(Signature, AppendRules) {
       {"hi", 100, sig.c_str(), "hi\r\n--\r\nbob\r\n"},
       {"hi\n", 100, sig.c_str(), "hi\n--\r\nbob\r\n"},
       {"", 100, sig.c_str(), "\r\n--\r\nbob\r\n"},
-      {"hi", 100, "", "hi"},                                  // no signature file set
-      {"hi", 100, "/nonexistent/sig.txt", "hi"},               // cannot be read
-      {"hi", 13, sig.c_str(), "hi"},                           // 2 + 9 + 2 reaches the capacity
-      {"hi", 14, sig.c_str(), "hi\r\n--\r\nbob\r\n"},          // just fits
+      {"hi", 100, "", "hi"},                           // no signature file set
+      {"hi", 100, "/nonexistent/sig.txt", "hi"},       // cannot be read
+      {"hi", 13, sig.c_str(), "hi"},                   // 2 + 9 + 2 reaches the capacity
+      {"hi", 14, sig.c_str(), "hi\r\n--\r\nbob\r\n"},  // just fits
   };
   for (const auto& c : cases) {
     EXPECT_EQ(with_signature(c.text, c.capacity, c.file), c.want) << c.text << " / " << c.capacity;

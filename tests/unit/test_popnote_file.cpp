@@ -16,9 +16,8 @@ using Notes = std::vector<std::pair<std::string, std::string>>;
 
 Notes parse(const std::string& contents, int* count = nullptr) {
   Notes notes;
-  int n = note_keep_parse(contents, [&](const std::string& title, const std::string& text) {
-    notes.emplace_back(title, text);
-  });
+  int n = note_keep_parse(contents,
+                          [&](const std::string& title, const std::string& text) { notes.emplace_back(title, text); });
   if (count) *count = n;
   return notes;
 }
@@ -56,9 +55,8 @@ TEST(KeptNotes, SeveralNotesSurviveTheRoundTripByteForByte) {
     ASSERT_TRUE(note_keep_append(path.c_str(), n.first.c_str(), n.second.data(), n.second.size()));
 
   Notes back;
-  int found = note_keep_restore(path.c_str(), [&](const std::string& title, const std::string& text) {
-    back.emplace_back(title, text);
-  });
+  int found = note_keep_restore(
+      path.c_str(), [&](const std::string& title, const std::string& text) { back.emplace_back(title, text); });
   EXPECT_EQ(found, 5);
   EXPECT_EQ(back, notes);
   EXPECT_FALSE(exists(path)) << "the file is gone once read";
@@ -77,14 +75,14 @@ TEST(KeptNotes, NoPathNoFile) {
 
 TEST(KeptNotes, DamagedFileLosesNothingReadable) {
   std::string contents =
-      "\r\n"                              // blank lines are skipped
-      "garbage line\r\n"                  // so is anything that is no header
+      "\r\n"              // blank lines are skipped
+      "garbage line\r\n"  // so is anything that is no header
       "2,first\r\nhi\r\n"
-      "99999,too long to be a note\r\n"   // a length no note has is no header...
+      "99999,too long to be a note\r\n"  // a length no note has is no header...
       "-3,negative\r\n"
       "abc,not a number\r\n"
-      "3,second\r\nyes\r\n"               // ...and the notes after it are found
-      "4,lf only\nab\r\n\r\n"             // a header that lost its CR
+      "3,second\r\nyes\r\n"    // ...and the notes after it are found
+      "4,lf only\nab\r\n\r\n"  // a header that lost its CR
       "50,cut short\r\nthe file ends here";
   int count = 0;
   Notes notes = parse(contents, &count);
@@ -101,11 +99,11 @@ TEST(KeptNotes, DamagedFileLosesNothingReadable) {
 TEST(KeptNotes, OverlongLinesAreSkippedInPieces) {
   // A line longer than a line read is no header, nor is any piece of it.
   std::string contents = std::string(NOTE_LINE_LIMIT + 10, 'z') + "\r\n1,after\r\nq\r\n";
-  EXPECT_EQ(parse(contents), (Notes {{"after", "q"}}));
+  EXPECT_EQ(parse(contents), (Notes{{"after", "q"}}));
   // A text longer than a line read is read by its length, not by lines.
   std::string text(NOTE_LINE_LIMIT, 'y');
   text[100] = '\n';
-  EXPECT_EQ(parse(note_keep_entry("big", text.data(), text.size())), (Notes {{"big", text}}));
+  EXPECT_EQ(parse(note_keep_entry("big", text.data(), text.size())), (Notes{{"big", text}}));
 }
 
 TEST(KeptNotes, AppendingAddsToWhatIsThere) {

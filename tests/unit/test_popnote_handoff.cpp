@@ -18,7 +18,7 @@ TEST(PopnoteTake, CopiesTitleAndTextBeforeReleasingTheRecord) {
   snprintf(record->call, sizeof record->call, "%s", "pat@pc7");
   record->mesg = strdup("hi\r\nthere");
 
-  std::atomic<bool> released {false};
+  std::atomic<bool> released{false};
   // The answering side: waits for the text to be taken, then frees at once.
   std::thread answering([&] {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -42,18 +42,18 @@ TEST(NotePlacement, CascadeTable) {
 TEST(NotePlacement, RectangleOfTheStoredStructure) {
   unsigned char placement[NOTE_PLACEMENT_SIZE];
   memset(placement, 0, sizeof placement);
-  NoteRect rect {0, 0, 0, 0};
+  NoteRect rect{0, 0, 0, 0};
   EXPECT_FALSE(note_placement_rect(placement, &rect)) << "no length: nothing stored";
 
   placement[0] = 44;
-  note_placement_set_rect(placement, NoteRect {-20, 30, 300, 400});
+  note_placement_set_rect(placement, NoteRect{-20, 30, 300, 400});
   ASSERT_TRUE(note_placement_rect(placement, &rect));
-  EXPECT_TRUE(same(rect, NoteRect {-20, 30, 300, 400}));
+  EXPECT_TRUE(same(rect, NoteRect{-20, 30, 300, 400}));
   // Little-endian 32-bit fields from byte 28 on, as the window placement has them.
   EXPECT_EQ(placement[28], 0xec);
   EXPECT_EQ(placement[31], 0xff);
   EXPECT_EQ(placement[32], 30);
 
-  note_placement_set_rect(placement, NoteRect {10, 10, 10, 50});
+  note_placement_set_rect(placement, NoteRect{10, 10, 10, 50});
   EXPECT_FALSE(note_placement_rect(placement, &rect)) << "an empty rectangle places nothing";
 }

@@ -34,7 +34,7 @@ TEST(NoteQuote, Table) {
       {NOTE_UNINDENT, "\n>", "\n"},
       {NOTE_KILL_INDENT, ">a\n>>>b\n>>>c\nd", ">a\nd"},
       {NOTE_KILL_INDENT, ">a\r\n>>>b\r\n>>>>c\r\n>>>d", ">a\r\n>>>b\r\n>>>d"},
-      {NOTE_KILL_INDENT, "x\n>>>>y", "x\n"},  // a last line without its line feed goes too
+      {NOTE_KILL_INDENT, "x\n>>>>y", "x\n"},         // a last line without its line feed goes too
       {NOTE_KILL_INDENT, ">a\n>b\nc", "(nothing)"},  // nothing is quoted twice
       {NOTE_KILL_INDENT, "", "(nothing)"},
       {7, "a", "(nothing)"},
@@ -80,9 +80,9 @@ TEST(NoteReply, TargetFromAnXVeskLineElseTheTitle) {
       {"X-Vesk: 10.1.2.3 pat+home", "pat+home"},
       {"X-Vesk: 10.1.2.3 pat+home and more", "pat+home"},
       {"X-Vesk:10.1.2.3  joe@pc7:5000", "joe@pc7:5000"},
-      {"X-Vesk: 10.1.2 pat", "joe@pc7"},   // not a dotted address
-      {"X-Vesk: 10.1.2.3", "joe@pc7"},     // no word after it
-      {"x-vesk: 10.1.2.3 pat", "joe@pc7"}, // the tag as written
+      {"X-Vesk: 10.1.2 pat", "joe@pc7"},    // not a dotted address
+      {"X-Vesk: 10.1.2.3", "joe@pc7"},      // no word after it
+      {"x-vesk: 10.1.2.3 pat", "joe@pc7"},  // the tag as written
       {">X-Vesk: 10.1.2.3 pat", "joe@pc7"},
       {"", "joe@pc7"},
   };

@@ -33,8 +33,8 @@ TEST(RingTimeout, EndsOnlyAfterMoreThanTheTimeoutAndNeverWithZero) {
     int64_t elapsed;
     bool over;
   } cases[] = {
-      {120, 0, false},  {120, 119, false}, {120, 120, false}, {120, 121, true},
-      {1, 2, true},     {0, 0, false},     {0, 1000000, false},
+      {120, 0, false}, {120, 119, false}, {120, 120, false},   {120, 121, true},
+      {1, 2, true},    {0, 0, false},     {0, 1000000, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ring_timed_out(c.timeout, c.elapsed), c.over) << c.timeout << " after " << c.elapsed;

@@ -99,23 +99,53 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndShowsTheIntroduction) {
     int value;
     int expected;
   } numbers[] = {
-      {"Reply", Reply, 1},                 {"SignOpts", SignOpts, 0},         {"ServerHttp", ServerHttp, 0},
-      {"HttpHits", HttpHits, 0},           {"HttpCache", HttpCache, 0},       {"HttpPort", HttpPort, 80},        {"DynaEnab", DynaEnab, 0},
-      {"DynaAddr", DynaAddr, 0},           {"DynaTime", DynaTime, 0},         {"MailOpts", MailOpts, 32},
-      {"ClientTimeout", ClientTimeout, 60}, {"ClientShowUser", ClientShowUser, 1},
-      {"ClientNoDelay", ClientNoDelay, 0}, {"ClientVerify", ClientVerify, 1}, {"ClientShowOK", ClientShowOK, 1},
-      {"ClientPopup", ClientPopup, 1},     {"ClientRing", ClientRing, 1},     {"ClientFlash", ClientFlash, 1},
-      {"ClientWrap", ClientWrap, 10},      {"ServerTimeout", ServerTimeout, 120},
-      {"ServerShowUser", ServerShowUser, 1}, {"ServerChat", ServerChat, 1},
-      {"ServerMessage", ServerMessage, 1}, {"ServerPopnote", ServerPopnote, 1},
-      {"ServerGetFile", ServerGetFile, 1}, {"ServerPutFile", ServerPutFile, 1},
-      {"ServerPersist", ServerPersist, 0}, {"ServerPopup", ServerPopup, 1},   {"ServerRing", ServerRing, 1},
-      {"ServerFlash", ServerFlash, 1},     {"MesgPopup", MesgPopup, 1},       {"MesgRing", MesgRing, 1},
-      {"MesgFlash", MesgFlash, 1},         {"FileShowUser", FileShowUser, 1}, {"FilePopup", FilePopup, 1},
-      {"FileRing", FileRing, 1},           {"FileFlash", FileFlash, 1},       {"FileTimeout", FileTimeout, 600},
-      {"FileBufSize", FileBufSize, 1024},  {"AutoList", AutoList, 0},         {"AutoSend", AutoSend, 1},
-      {"FileAutoClose", FileAutoClose, 1}, {"FileMinimize", FileMinimize, 0}, {"BlinkIcon", BlinkIcon, 0},
-      {"LogLevel", LogLevel, 2},           {"LogLines", LogLines, 1000},      {"ReadIntro", ReadIntro, 0},
+      {"Reply", Reply, 1},
+      {"SignOpts", SignOpts, 0},
+      {"ServerHttp", ServerHttp, 0},
+      {"HttpHits", HttpHits, 0},
+      {"HttpCache", HttpCache, 0},
+      {"HttpPort", HttpPort, 80},
+      {"DynaEnab", DynaEnab, 0},
+      {"DynaAddr", DynaAddr, 0},
+      {"DynaTime", DynaTime, 0},
+      {"MailOpts", MailOpts, 32},
+      {"ClientTimeout", ClientTimeout, 60},
+      {"ClientShowUser", ClientShowUser, 1},
+      {"ClientNoDelay", ClientNoDelay, 0},
+      {"ClientVerify", ClientVerify, 1},
+      {"ClientShowOK", ClientShowOK, 1},
+      {"ClientPopup", ClientPopup, 1},
+      {"ClientRing", ClientRing, 1},
+      {"ClientFlash", ClientFlash, 1},
+      {"ClientWrap", ClientWrap, 10},
+      {"ServerTimeout", ServerTimeout, 120},
+      {"ServerShowUser", ServerShowUser, 1},
+      {"ServerChat", ServerChat, 1},
+      {"ServerMessage", ServerMessage, 1},
+      {"ServerPopnote", ServerPopnote, 1},
+      {"ServerGetFile", ServerGetFile, 1},
+      {"ServerPutFile", ServerPutFile, 1},
+      {"ServerPersist", ServerPersist, 0},
+      {"ServerPopup", ServerPopup, 1},
+      {"ServerRing", ServerRing, 1},
+      {"ServerFlash", ServerFlash, 1},
+      {"MesgPopup", MesgPopup, 1},
+      {"MesgRing", MesgRing, 1},
+      {"MesgFlash", MesgFlash, 1},
+      {"FileShowUser", FileShowUser, 1},
+      {"FilePopup", FilePopup, 1},
+      {"FileRing", FileRing, 1},
+      {"FileFlash", FileFlash, 1},
+      {"FileTimeout", FileTimeout, 600},
+      {"FileBufSize", FileBufSize, 1024},
+      {"AutoList", AutoList, 0},
+      {"AutoSend", AutoSend, 1},
+      {"FileAutoClose", FileAutoClose, 1},
+      {"FileMinimize", FileMinimize, 0},
+      {"BlinkIcon", BlinkIcon, 0},
+      {"LogLevel", LogLevel, 2},
+      {"LogLines", LogLines, 1000},
+      {"ReadIntro", ReadIntro, 0},
   };
   for (const Number& n : numbers) EXPECT_EQ(n.value, n.expected) << n.name;
 
@@ -132,7 +162,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyAndLoadReadsItBack) {
   snprintf(LogsFil, sizeof LogsFil, "%s", "D:\\Logs\\my.log");
   DynaAddr = -1062731519;  // 192.168.1.1 as a signed value
   HttpHits = 123456;
-  ClientNoDelay = 5;       // any non-zero flag is written as 1
+  ClientNoDelay = 5;  // any non-zero flag is written as 1
   ServerChat = 0;
   LogLevel = 127;
   settings_save();
@@ -166,9 +196,11 @@ TEST_F(SettingsTest, StoredValuesAreReadByTheRulesOfTheirEncoding) {
              "Reply2=ends in a backslash\\\r\n"
              "LOGLINES=many\r\n"
              "ClientTimeout=-1\r\n"
-             "HttpUrl=" + std::string(200, 'u') + "\r\n"
-             "Recent_0=\r\n"
-             "Recent_3=Joe@pc7:5000\r\n");
+             "HttpUrl=" +
+                 std::string(200, 'u') +
+                 "\r\n"
+                 "Recent_0=\r\n"
+                 "Recent_3=Joe@pc7:5000\r\n");
   settings_load();
   EXPECT_STREQ(Reply1, "backqslash\nnew line");
   EXPECT_STREQ(Reply2, "ends in a backslash");
@@ -371,11 +403,11 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
     pos = end + 2;
   }
   ASSERT_GE(keys.size(), 30u);
-  const std::vector<std::string> texts = {"Message", "Reply1", "Reply2", "Reply3", "SignFil", "AddrFil",
-                                          "NoteFil", "LogsFil", "MesgFil", "HttpUrl", "HttpFil", "HttpPic",
-                                          "HttpZip", "FileDir", "DynaUrl", "DynaServ", "DynaSite", "DynaDomn",
-                                          "DynaUser", "DynaPass", "EmailAddr", "SmtpServer", "Pop3Server",
-                                          "Pop3UsrNam", "Pop3Passwd"};
+  const std::vector<std::string> texts = {"Message",   "Reply1",     "Reply2",     "Reply3",     "SignFil",
+                                          "AddrFil",   "NoteFil",    "LogsFil",    "MesgFil",    "HttpUrl",
+                                          "HttpFil",   "HttpPic",    "HttpZip",    "FileDir",    "DynaUrl",
+                                          "DynaServ",  "DynaSite",   "DynaDomn",   "DynaUser",   "DynaPass",
+                                          "EmailAddr", "SmtpServer", "Pop3Server", "Pop3UsrNam", "Pop3Passwd"};
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + static_cast<long>(texts.size())), texts);
   EXPECT_EQ(keys[texts.size()], "Reply");  // then the integers and flags
   std::vector<std::string> tail(keys.end() - 17, keys.end());

@@ -45,13 +45,10 @@ TEST(EscapedText, ReadingFollowsTheRules) {
     const char* value;
     const char* text;
   } cases[] = {
-      {"a\\nb", "a\nb"},
-      {"\\a\\f\\n\\r\\t\\v\\\\", "\a\f\n\r\t\v\\"},
-      {"\\q", "q"},                  // unknown escape: the backslash goes
-      {"x\\\"y", "x\"y"},
-      {"ends\\", "ends"},            // a backslash at the very end ends the text
-      {"\\\\\\", "\\"},
-      {"no escapes", "no escapes"},
+      {"a\\nb", "a\nb"},  {"\\a\\f\\n\\r\\t\\v\\\\", "\a\f\n\r\t\v\\"},
+      {"\\q", "q"},                            // unknown escape: the backslash goes
+      {"x\\\"y", "x\"y"}, {"ends\\", "ends"},  // a backslash at the very end ends the text
+      {"\\\\\\", "\\"},   {"no escapes", "no escapes"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(unescaped(c.value), c.text) << c.value;
@@ -73,8 +70,10 @@ TEST(EscapedText, OutputIsCutAtAWholeCharacter) {
 }
 
 TEST(ScrambledText, RoundTripsUnderEveryNameCombination) {
-  const char* passwords[] = {"secret", "x", "\xff\x80\x01 high bytes", "same same same same", "12345678901234567890123456789012"};
-  const char* names[][2] = {{"mail", "joe"}, {"", "joe"}, {"mail", ""}, {"", ""}, {"pop.example.net", "a.very.long.user"}};
+  const char* passwords[] = {"secret", "x", "\xff\x80\x01 high bytes", "same same same same",
+                             "12345678901234567890123456789012"};
+  const char* names[][2] = {
+      {"mail", "joe"}, {"", "joe"}, {"mail", ""}, {"", ""}, {"pop.example.net", "a.very.long.user"}};
   for (const char* pw : passwords)
     for (const auto& n : names) {
       std::string s = scrambled(pw, n[0], n[1]);
@@ -116,8 +115,8 @@ TEST(ScrambledText, RecognisesOnlyWholeGroupsOfOctalDigits) {
     const char* value;
     bool scrambled;
   } cases[] = {
-      {"", true}, {"123", true}, {"012345670", true}, {"12", false}, {"1234", false},
-      {"128", false}, {"secret", false}, {"12a", false}, {"123 ", false},
+      {"", true},     {"123", true},     {"012345670", true}, {"12", false},   {"1234", false},
+      {"128", false}, {"secret", false}, {"12a", false},      {"123 ", false},
   };
   for (const Case& c : cases) EXPECT_EQ(settings_is_scrambled(c.value), c.scrambled) << c.value;
 }

@@ -2,8 +2,8 @@
 // a request presses by itself, and the flags a request sets.
 #include <gtest/gtest.h>
 
-#include "core/call_record.h"
 #include "calls/place_port.h"
+#include "core/call_record.h"
 #include "ui/talk_logic.h"
 
 namespace {
@@ -42,12 +42,12 @@ TEST(OpenConnectionRules, TruthTable) {
       {"host+me@mail", true, true, false, false, "11000"},   // no mail settings
       {"+me@mail", true, true, true, false, "00110"},        // only a mail part
       {"+me@mail", false, false, true, false, "00010"},
-      {"host", true, true, true, false, "11000"},            // no "+": no mail
+      {"host", true, true, true, false, "11000"},  // no "+": no mail
       {"host", false, false, false, true, "10001"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(enabled(c.to, c.preset, c.has_text, c.mail, c.pop3), c.want) << "'" << c.to << "' " << c.preset
-                                                                           << c.has_text << c.mail << c.pop3;
+    EXPECT_EQ(enabled(c.to, c.preset, c.has_text, c.mail, c.pop3), c.want)
+        << "'" << c.to << "' " << c.preset << c.has_text << c.mail << c.pop3;
   }
 }
 

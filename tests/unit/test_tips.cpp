@@ -21,8 +21,10 @@ class Tips : public ::testing::Test {
     setenv("LANG", "en_US.UTF-8", 1);
   }
   void TearDown() override {
-    if (had_lang) setenv("LANG", old_lang.c_str(), 1);
-    else unsetenv("LANG");
+    if (had_lang)
+      setenv("LANG", old_lang.c_str(), 1);
+    else
+      unsetenv("LANG");
   }
   std::string tip(int id) {
     char buffer[1100];

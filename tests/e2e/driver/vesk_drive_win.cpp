@@ -7,11 +7,11 @@
 // id 0 (or ".") means the window itself. The driver knows window classes,
 // control ids and messages only, nothing of the program it drives.
 #include <windows.h>
-#include <commctrl.h>
-#include <shlobj.h>
 
+#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,10 +131,14 @@ bool text_of(HWND w, std::string* out) {
 std::string one_line(const std::string& s) {
   std::string r;
   for (char c : s) {
-    if (c == '\n') r += "\\n";
-    else if (c == '\r') r += "\\r";
-    else if (c == '\t') r += "\\t";
-    else r += c;
+    if (c == '\n')
+      r += "\\n";
+    else if (c == '\r')
+      r += "\\r";
+    else if (c == '\t')
+      r += "\\t";
+    else
+      r += c;
   }
   return r;
 }
@@ -146,11 +150,21 @@ std::string unescape(const char* s) {
     if (*s == '\\' && s[1]) {
       ++s;
       switch (*s) {
-        case 'n': r += '\r'; break;  // Enter
-        case 'r': r += '\r'; break;
-        case 't': r += '\t'; break;
-        case 'e': r += '\x1b'; break;
-        default: r += *s; break;
+        case 'n':
+          r += '\r';
+          break;  // Enter
+        case 'r':
+          r += '\r';
+          break;
+        case 't':
+          r += '\t';
+          break;
+        case 'e':
+          r += '\x1b';
+          break;
+        default:
+          r += *s;
+          break;
       }
     } else {
       r += *s;
@@ -252,7 +266,8 @@ int cmd_find(const Args& a) {
     if (!parse_handle(o, &f.owner)) bad = true;
   }
   if (bad || !a.pos.empty()) return usage("find: bad arguments");
-  if (!f.caption && !f.prefix && !f.cls && !f.has_control) return usage("find: give a caption, prefix, class or control");
+  if (!f.caption && !f.prefix && !f.cls && !f.has_control)
+    return usage("find: give a caption, prefix, class or control");
   DWORD start = GetTickCount();
   for (;;) {
     f.hits.clear();
@@ -440,7 +455,8 @@ int print_string_items(HWND ctl, UINT count_msg, UINT len_msg, UINT text_msg, UI
       buf[len] = 0;
       WideCharToMultiByte(CP_ACP, 0, buf.data(), -1, text.data(), (int)text.size() - 1, nullptr, nullptr);
     } else {
-      if (!SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)text.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got)) return 1;
+      if (!SendMessageTimeoutA(ctl, text_msg, i, (LPARAM)text.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &got))
+        return 1;
       text[len] = 0;
     }
     printf("%ld\t%s\n", i, one_line(text.data()).c_str());
@@ -486,7 +502,8 @@ bool tree_item_text(HWND tree, RemoteBuffer* rb, HTREEITEM item, std::string* ou
 
 HTREEITEM tree_next(HWND tree, UINT how, HTREEITEM from) {
   DWORD_PTR r = 0;
-  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, (LPARAM)from, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r)) return nullptr;
+  if (!SendMessageTimeoutA(tree, TVM_GETNEXTITEM, how, (LPARAM)from, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r))
+    return nullptr;
   return (HTREEITEM)r;
 }
 
@@ -611,11 +628,11 @@ struct KeyName {
 };
 
 const KeyName KEYS[] = {
-    {"F1", VK_F1},         {"F2", VK_F2},        {"F3", VK_F3},     {"F4", VK_F4},       {"F5", VK_F5},
-    {"F6", VK_F6},         {"F10", VK_F10},      {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
-    {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},   {"TAB", VK_TAB},   {"SPACE", VK_SPACE}, {"DELETE", VK_DELETE},
-    {"BACK", VK_BACK},     {"UP", VK_UP},        {"DOWN", VK_DOWN}, {"LEFT", VK_LEFT},   {"RIGHT", VK_RIGHT},
-    {"HOME", VK_HOME},     {"END", VK_END},
+    {"F1", VK_F1},      {"F2", VK_F2},     {"F3", VK_F3},         {"F4", VK_F4},         {"F5", VK_F5},
+    {"F6", VK_F6},      {"F10", VK_F10},   {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},  {"ESCAPE", VK_ESCAPE},
+    {"ESC", VK_ESCAPE}, {"TAB", VK_TAB},   {"SPACE", VK_SPACE},   {"DELETE", VK_DELETE}, {"BACK", VK_BACK},
+    {"UP", VK_UP},      {"DOWN", VK_DOWN}, {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},   {"HOME", VK_HOME},
+    {"END", VK_END},
 };
 
 bool key_code(const char* name, WORD* vk) {
@@ -876,13 +893,12 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children}, {"click", cmd_click},
-    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},   {"gettext", cmd_gettext},
-    {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},   {"send", cmd_send},
-    {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
-    {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground},
-    {"enabled", cmd_enabled}, {"focused", cmd_focused},
-    {"move", cmd_move},       {"settle", cmd_settle},   {"drop", cmd_drop},
+    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children},     {"click", cmd_click},
+    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},       {"gettext", cmd_gettext},
+    {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},       {"send", cmd_send},
+    {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},           {"close", cmd_close},
+    {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground}, {"enabled", cmd_enabled},
+    {"focused", cmd_focused}, {"move", cmd_move},       {"settle", cmd_settle},         {"drop", cmd_drop},
 };
 
 }  // namespace
