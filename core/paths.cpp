@@ -73,3 +73,17 @@ int make_path(const char* path, int create) {
     pos = end + 1;
   }
 }
+
+FILE* open_making_folders(const char* path, const char* mode) {
+  FILE* f = fopen(path, mode);
+  if (f) return f;
+  char folder[PATH_LIMIT + 1];
+  snprintf(folder, sizeof folder, "%s", path);
+  char* cut = strrchr(folder, '\\');
+  char* slash = strrchr(folder, '/');
+  if (slash && (!cut || slash > cut)) cut = slash;
+  if (!cut || cut == folder) return nullptr;
+  *cut = '\0';
+  if (!sys_make_folders(folder)) return nullptr;
+  return fopen(path, mode);
+}

@@ -35,28 +35,10 @@ std::vector<std::string> split_lines(const char* text, size_t length) {
   return lines;
 }
 
-// Opens a data file for appending, making its folders first when they are
-// missing (a fresh machine has none of the default data folders). Quietly:
-// answering threads log under the lock, and a box here would keep a caller
-// and every other logger waiting for a person.
-FILE* open_for_append(const char* path) {
-  FILE* f = fopen(path, "ab");
-  if (f) return f;
-  char folder[PATH_LIMIT + 1];
-  snprintf(folder, sizeof folder, "%s", path);
-  char* cut = strrchr(folder, '\\');
-  char* slash = strrchr(folder, '/');
-  if (slash && (!cut || slash > cut)) cut = slash;
-  if (!cut || cut == folder) return nullptr;
-  *cut = '\0';
-  if (!sys_make_folders(folder)) return nullptr;
-  return fopen(path, "ab");
-}
-
 void append_first_line(const char* text, size_t length) {
   size_t first = strcspn(text, "\r\n");
   if (first > length) first = length;
-  FILE* f = open_for_append(LogsFil);
+  FILE* f = open_making_folders(LogsFil, "ab");
   if (!f) return;  // the log is best effort: an unwritable file is skipped
   fwrite(text, 1, first, f);
   fwrite("\r\n", 1, 2, f);

@@ -36,23 +36,6 @@ void take_store_lock() {
   }
 }
 
-// Opens a data file, making its folders first when they are missing (a fresh
-// machine has none of the default data folders). Quietly: answering threads
-// write here, and a caller must never wait for a box on this side's screen.
-FILE* open_making_folders(const char* path, const char* mode) {
-  FILE* f = fopen(path, mode);
-  if (f) return f;
-  char folder[PATH_LIMIT + 1];
-  snprintf(folder, sizeof folder, "%s", path);
-  char* cut = strrchr(folder, '\\');
-  char* slash = strrchr(folder, '/');
-  if (slash && (!cut || slash > cut)) cut = slash;
-  if (!cut || cut == folder) return nullptr;
-  *cut = '\0';
-  if (!sys_make_folders(folder)) return nullptr;
-  return fopen(path, mode);
-}
-
 // Writes text to the store (pane, and file when there is one) while the lock
 // is held: true when it reached the file, or when the store has none.
 bool store_locked(const char* text, size_t length) {
