@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ui_port.h"
@@ -33,4 +34,22 @@ uint16_t net_service_port(const char* text) {
   if (n == 0) sock_set_last_error(SOCK_NO_DATA);
   alertf(nullptr, 0, nullptr, "getservbyname failed\nunknown service\n%s\n%s", name, net_error_text(sock_last_error()));
   return 0;
+}
+
+bool net_server_address(const char* setting, uint16_t default_port, char* host, size_t capacity, uint16_t* port) {
+  if (capacity) host[0] = '\0';
+  if (!setting) return false;
+  const char* colon = strrchr(setting, ':');
+  const size_t length = colon ? static_cast<size_t>(colon - setting) : strlen(setting);
+  *port = default_port;
+  if (colon) {
+    char* end = nullptr;
+    const long value = strtol(colon + 1, &end, 10);
+    if (colon[1] < '0' || colon[1] > '9' || *end != '\0' || value < 1 || value > 65535) return false;
+    *port = static_cast<uint16_t>(value);
+  }
+  if (length == 0 || length >= capacity) return false;
+  memcpy(host, setting, length);
+  host[length] = '\0';
+  return true;
 }

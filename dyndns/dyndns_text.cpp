@@ -71,27 +71,6 @@ bool dyndns_build_path(char* output, size_t capacity, const char* url, const cha
   return true;
 }
 
-bool dyndns_split_server(const char* server, char* host, size_t capacity, uint16_t* port) {
-  if (capacity == 0) return false;
-  host[0] = '\0';
-  *port = DYNDNS_DEFAULT_PORT;
-  const char* colon = strrchr(server, ':');
-  size_t host_length = colon ? static_cast<size_t>(colon - server) : strlen(server);
-  if (colon) {
-    const char* digits = colon + 1;
-    if (!*digits || strlen(digits) > 5) return false;
-    for (const char* d = digits; *d; ++d)
-      if (*d < '0' || *d > '9') return false;
-    long value = strtol(digits, nullptr, 10);
-    if (value < 1 || value > 65535) return false;
-    *port = static_cast<uint16_t>(value);
-  }
-  if (host_length == 0 || host_length >= capacity) return false;
-  memcpy(host, server, host_length);
-  host[host_length] = '\0';
-  return true;
-}
-
 size_t dyndns_format_request(char* output, size_t capacity, const char* path, const char* server, const char* token) {
   int n = snprintf(output, capacity,
                    "GET %s HTTP/1.0\r\nHost: %s\r\nPragma: no-cache\r\nAccept: text/html, text/plain, */*\r\n"

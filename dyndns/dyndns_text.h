@@ -24,11 +24,6 @@ size_t basic_credentials(char* output, size_t capacity, const char* user, const 
 // out as it stands. False when the path does not fit.
 bool dyndns_build_path(char* output, size_t capacity, const char* url, const char* site, const char* action);
 
-// Splits DynaServ ("host" or "host:port") into the host to connect to and the
-// port (80 when none is named). False when the host is empty or too long or
-// the port is not a number from 1 to 65535.
-bool dyndns_split_server(const char* server, char* host, size_t capacity, uint16_t* port);
-
 // The whole update request; 0 when it does not fit.
 size_t dyndns_format_request(char* output, size_t capacity, const char* path, const char* server, const char* token);
 

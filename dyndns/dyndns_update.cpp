@@ -9,6 +9,7 @@
 #include <new>
 
 #include "calls/net.h"
+#include "core/net_service.h"
 #include "core/settings.h"
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
@@ -38,7 +39,7 @@ bool connect_service(UiWindow list, CallRecord* record) {
   call_record_init(record);
   record->opts = CF_QUIET;
   uint16_t port = 0;
-  if (!dyndns_split_server(DynaServ, record->host, sizeof record->host, &port)) {
+  if (!net_server_address(DynaServ, DYNDNS_DEFAULT_PORT, record->host, sizeof record->host, &port)) {
     list_addf(list, false, "could not connect to %s", DynaServ);
     list_addf(list, false, "%s", "The service's address is not a host name with an optional :port.");
     return false;

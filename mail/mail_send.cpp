@@ -78,24 +78,6 @@ int mail_sent(UiWindow dialog, CallRecord* record, const char* caption) {
 
 }  // namespace
 
-bool mail_server_address(const char* setting, uint16_t default_port, char* host, size_t capacity, uint16_t* port) {
-  if (capacity) host[0] = '\0';
-  if (!setting) return false;
-  const char* colon = strrchr(setting, ':');
-  size_t length = colon ? static_cast<size_t>(colon - setting) : strlen(setting);
-  *port = default_port;
-  if (colon) {
-    char* end = nullptr;
-    const long value = strtol(colon + 1, &end, 10);
-    if (colon[1] < '0' || colon[1] > '9' || *end != '\0' || value < 1 || value > 65535) return false;
-    *port = static_cast<uint16_t>(value);
-  }
-  if (length == 0 || length > CALL_HOST_SIZE - 1 || length >= capacity) return false;
-  memcpy(host, setting, length);
-  host[length] = '\0';
-  return true;
-}
-
 void mail_announcement_line(uint32_t address, uint16_t port, const char* email_addr, bool show_email, char* out,
                             size_t capacity) {
   char dotted[32];
@@ -115,7 +97,7 @@ void mail_announcement_line(uint32_t address, uint16_t port, const char* email_a
 
 int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const char* extra) {
   const char* recipient = recipient_of(record);
-  if (!mail_server_address(SmtpServer, SMTP_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  if (!net_server_address(SmtpServer, SMTP_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
     status_line(dialog, "Email Server name not usable:", SmtpServer);
     return -1;
   }

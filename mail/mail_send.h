@@ -10,11 +10,6 @@
 constexpr uint16_t SMTP_DEFAULT_PORT = 25;
 constexpr uint16_t POP3_DEFAULT_PORT = 110;
 
-// Splits a server setting "host" or "host:port" into the call's host name and
-// port (the default when none is given). False when the host is empty or
-// longer than 64 characters, or the port is not a number from 1 to 65535.
-bool mail_server_address(const char* setting, uint16_t default_port, char* host, size_t capacity, uint16_t* port);
-
 // Connects to SmtpServer and runs the dialogue, showing progress and errors
 // in the dialog's status text. 0 sent; 1 the dialogue failed; -1 no mail
 // address in the target, an address or subject that would add a header line,

@@ -201,7 +201,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
     return -1;
   }
   place_status(dialog, "connecting...");
-  if (!mail_server_address(Pop3Server, POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  if (!net_server_address(Pop3Server, POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }

@@ -27,11 +27,11 @@
 #include "log/log.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
+#include "platform/thread.h"
 #include "web/http.h"
 #include "web/http_io.h"
 #include "web/http_reply.h"
 #include "web/http_request.h"
-#include "web/http_thread.h"
 
 std::atomic<int> http_state{0};
 
@@ -162,7 +162,7 @@ void thread_ends(Listener* l) {
 // asks); false when none could be made.
 bool add_thread(Listener* l) {
   l->threads.fetch_add(1);
-  if (http_thread_start(request_thread, l)) return true;
+  if (sys_thread_start(request_thread, l, HTTP_REQUEST_STACK)) return true;
   l->threads.fetch_sub(1);
   return false;
 }

@@ -1,11 +1,14 @@
 // The web listener: accepts browsers on HttpPort and hands each connection to
 // a request thread. (web/http.h holds what other windows call.)
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Request threads answering at once, at most; one more takes what comes
 // while they are all busy, and refuses it (503) unless one comes free soon.
 constexpr int HTTP_MAX_THREADS = 128;
+// Request threads need little stack: their buffers live on the heap.
+constexpr size_t HTTP_REQUEST_STACK = 256 * 1024;
 
 // The listener's thread body for the listener started as number `generation`:
 // opens the port (failures are reported with the caption "Vesk HTTP Server

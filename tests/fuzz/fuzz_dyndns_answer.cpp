@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calls/net.h"
+#include "core/net_service.h"
 #include "core/settings.h"
 #include "dyndns/dyndns_text.h"
 #include "dyndns/dyndns_update.h"
@@ -59,7 +60,8 @@ void lines_only(const std::string& input) {
   dyndns_build_path(path, sizeof path, input.c_str(), DynaSite, "act");
   char host[65];
   uint16_t port = 0;
-  if (dyndns_split_server(input.c_str(), host, sizeof host, &port) && (port == 0 || !host[0])) abort();
+  if (net_server_address(input.c_str(), DYNDNS_DEFAULT_PORT, host, sizeof host, &port) && (port == 0 || !host[0]))
+    abort();
 }
 
 void whole_update(const uint8_t* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/net_service.h"
 #include "dyndns/dyndns_layout.h"
 #include "dyndns/dyndns_text.h"
 
@@ -79,7 +80,7 @@ TEST(DynDnsText, ServerMayNameAPort) {
   for (const Row& row : rows) {
     char host[65];
     uint16_t port = 0;
-    EXPECT_EQ(dyndns_split_server(row.server, host, sizeof host, &port), row.ok) << row.server;
+    EXPECT_EQ(net_server_address(row.server, DYNDNS_DEFAULT_PORT, host, sizeof host, &port), row.ok) << row.server;
     if (!row.ok) continue;
     EXPECT_STREQ(host, row.host);
     EXPECT_EQ(port, row.port);

@@ -402,7 +402,7 @@ TEST(MailServerAddress, HostAndOptionalPort) {
     SCOPED_TRACE(c.setting);
     char host[CALL_HOST_SIZE];
     uint16_t port = 0;
-    EXPECT_EQ(mail_server_address(c.setting, 25, host, sizeof host, &port), c.ok);
+    EXPECT_EQ(net_server_address(c.setting, 25, host, sizeof host, &port), c.ok);
     if (c.ok) {
       EXPECT_STREQ(host, c.host);
       EXPECT_EQ(port, c.port);
