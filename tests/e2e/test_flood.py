@@ -1,3 +1,4 @@
+# ctest: RUN_SERIAL TRUE
 """Hostile and careless callers against the real copy under Wine: a crowd of silent
 connections, tricklers, an endless call line, resets at every step, a crowd of chat
 requests, a chat flooded by a peer that never reads, and a burst of popnotes. Judged on
