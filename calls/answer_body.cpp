@@ -1,5 +1,4 @@
 // Taking a message or popnote body from a caller.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "log/log.h"
 #include "notes/messages.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 int answer_body_timeout_peer = 10;
 int answer_body_timeout_person = 120;
@@ -22,11 +22,6 @@ int answer_body_total_person = 600;
 namespace {
 
 constexpr int DISCARD_PIECE = 4096;  // what is read at a time beyond the capacity
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The last four bytes of the stream, kept beyond the capacity too, so that the
 // terminator is seen wherever it falls.
@@ -52,7 +47,7 @@ struct Tail {
 // The time left: the current line must be complete within `line_ms` of its
 // start, and the whole body within `total_ms` of the first wait.
 long long time_left(long long line_start, long long line_ms, long long body_start, long long total_ms) {
-  const long long now = now_ms();
+  const long long now = sys_monotonic_ms();
   long long left = line_ms - (now - line_start);
   const long long total = total_ms - (now - body_start);
   return total < left ? total : left;
@@ -117,7 +112,7 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
   if (capacity > 0) buffer[0] = '\0';
   Tail tail;
   char discard[DISCARD_PIECE];
-  const long long start = now_ms();
+  const long long start = sys_monotonic_ms();
   long long line_start = start;
   *how = BODY_TIMED_OUT;
   for (;;) {
@@ -128,7 +123,7 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
     int n = take_piece(&record->sock, into, room ? capacity - length : DISCARD_PIECE, &tail, left);
     if (n > 0) {
       if (room) length += n;
-      if (memchr(into, '\n', static_cast<size_t>(n))) line_start = now_ms();
+      if (memchr(into, '\n', static_cast<size_t>(n))) line_start = sys_monotonic_ms();
       if (tail.ended()) {
         // Complete only when nothing had to be dropped on the way.
         *how = length == tail.seen ? BODY_COMPLETE : BODY_CUT;

@@ -1,7 +1,6 @@
 // Greeting callers and collecting their call lines on one thread.
 #include "calls/greeter.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "platform/sys.h"
 #include "platform/thread.h"
 
 namespace {
@@ -29,11 +29,6 @@ struct Pending {
   int length;
   char line[GREETER_LINE_MAX + 1];
 };
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -173,7 +168,7 @@ void greet(Greeter* g, int32_t c, const CallAddress* peer) {
   Pending* p = &g->calls[g->count++];
   p->sock = sock;
   p->peer = *peer;
-  p->deadline_ms = now_ms() + static_cast<long long>(answer_line_timeout) * 1000;
+  p->deadline_ms = sys_monotonic_ms() + static_cast<long long>(answer_line_timeout) * 1000;
   p->accepted = static_cast<int32_t>(time(nullptr));
   p->length = 0;
   p->line[0] = '\0';
@@ -227,7 +222,7 @@ void greeter_round(Greeter* g, int slice_ms) {
   const int n = g->count;
   g->socks[0] = g->listener;
   for (int i = 0; i < n; ++i) g->socks[i + 1] = g->calls[i].sock;
-  int r = sock_wait_many(g->socks, n + 1, g->ready, wait_slice(g, slice_ms, now_ms()));
+  int r = sock_wait_many(g->socks, n + 1, g->ready, wait_slice(g, slice_ms, sys_monotonic_ms()));
   if (r < 0) {
     // Nothing here should fail; should it, do not spin on it.
     sock_wait_many(nullptr, 0, nullptr, 10);
@@ -237,7 +232,7 @@ void greeter_round(Greeter* g, int slice_ms) {
   // the socket that was waited on as socks[i + 1].
   for (int i = n - 1; i >= 0; --i)
     if (g->ready[i + 1]) take_input(g, i);
-  const long long now = now_ms();
+  const long long now = sys_monotonic_ms();
   for (int i = g->count - 1; i >= 0; --i)
     if (now >= g->calls[i].deadline_ms) hand_off(g, i);
   if (g->ready[0]) accept_burst(g);

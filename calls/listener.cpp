@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 #include "platform/thread.h"
 
 namespace {
@@ -120,9 +121,9 @@ bool call_listener_running() { return running.load(); }
 
 bool call_listener_stop(int timeout_ms) {
   stop_requested = true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const long long deadline = sys_monotonic_ms() + timeout_ms;
   while (running.load()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (sys_monotonic_ms() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;

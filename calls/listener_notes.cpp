@@ -2,9 +2,9 @@
 #include "calls/listener_notes.h"
 
 #include <atomic>
-#include <chrono>
 
 #include "log/log.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -12,15 +12,10 @@ constexpr long long NOTE_GAP_MS = 5000;  // a flood gives one line per gap
 std::atomic<long long> last_note_ms{-NOTE_GAP_MS};
 std::atomic<int> held_back{0};
 
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 void listener_note(const char* text) {
-  const long long now = now_ms();
+  const long long now = sys_monotonic_ms();
   long long last = last_note_ms.load();
   if (now - last < NOTE_GAP_MS || !last_note_ms.compare_exchange_strong(last, now)) {
     held_back += 1;

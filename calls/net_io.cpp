@@ -1,10 +1,10 @@
 // Receiving, polling, sending and closing: the blocking helpers every call uses.
-#include <chrono>
 #include <cstring>
 
 #include "calls/net.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -15,11 +15,6 @@ constexpr int PUMP_SLICE_MS = 100;
 // waits on it, so every read of it is atomic, as net_close's exchange is.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Waits for the socket to become readable within the overall time-out:
 // 1 readable, 0 the time-out passed, -1 the wait failed (a socket closed
 // under it by a cancel reports "not a socket").
@@ -28,7 +23,7 @@ int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start)
     if (pump) ui_pump();
     long long left = -1;
     if (limit_ms >= 0) {
-      left = limit_ms - (now_ms() - start);
+      left = limit_ms - (sys_monotonic_ms() - start);
       if (left <= 0) return 0;
     }
     int32_t s = load_sock(sock);
@@ -62,7 +57,7 @@ int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, l
   const bool bulk = (mode & NET_BULK) != 0;
   const bool line = (mode & NET_LINE) != 0;
   const bool strip = line && (mode & NET_STRIP) != 0;
-  const long long start = now_ms();
+  const long long start = sys_monotonic_ms();
   int count = 0;
   uint32_t waiting = 0;  // bytes known to be in the socket already
 

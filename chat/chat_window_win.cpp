@@ -22,6 +22,7 @@
 #include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "platform/sys.h"
 #include "platform/thread.h"
 
 std::atomic<int> chat_windows_open{0};
@@ -236,7 +237,7 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
       return TRUE;
     case WM_TIMER:
       if (wparam != PRIVACY_WAIT_TIMER) return FALSE;
-      if (w->record) privacy_wait_check(dialog, w->record, privacy_now_ms());
+      if (w->record) privacy_wait_check(dialog, w->record, sys_monotonic_ms());
       return TRUE;
     case WM_CLOSE:
       chat_close(w);

@@ -1,7 +1,6 @@
 // The wait of a privacy request and the keystrokes typed meanwhile.
 #include "chat/privacy_wait.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +10,7 @@
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -41,15 +41,10 @@ void send_kept(UiWindow window, const std::string& typed) {
 
 }  // namespace
 
-long long privacy_now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void privacy_wait_begin(const CallRecord* record, int level) {
   std::lock_guard<std::mutex> hold(lock);
   Wait& w = waits[record];
-  w.since_ms = privacy_now_ms();
+  w.since_ms = sys_monotonic_ms();
   w.level = level;
 }
 
@@ -57,7 +52,7 @@ bool privacy_wait_queue(const CallRecord* record, const char* bytes, int length)
   if (length <= 0) return true;
   std::lock_guard<std::mutex> hold(lock);
   Wait& w = waits[record];
-  if (w.since_ms == 0) w.since_ms = privacy_now_ms();
+  if (w.since_ms == 0) w.since_ms = sys_monotonic_ms();
   if (w.typed.size() + static_cast<size_t>(length) > PRIVACY_QUEUE_MAX) return false;
   w.typed.append(bytes, static_cast<size_t>(length));
   return true;

@@ -26,6 +26,3 @@ bool privacy_wait_check(UiWindow window, CallRecord* record, long long now_ms);
 // Forgets the wait and what was kept (Resynch sends it; the end of a chat drops it).
 void privacy_wait_flush(UiWindow window, CallRecord* record);
 void privacy_wait_drop(const CallRecord* record);
-
-// The steady clock in milliseconds.
-long long privacy_now_ms();

@@ -30,9 +30,9 @@ int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MA
 // The three bytes after the data, never more: 1 when they are ".\r\n".
 int read_end_mark(CallRecord* call, char* mark) {
   int got = 0;
-  const uint64_t deadline = xfer_now_ms() + XFER_END_MARK_TIMEOUT * 1000ull;
+  const long long deadline = sys_monotonic_ms() + XFER_END_MARK_TIMEOUT * 1000LL;
   while (got < 3 && (got == 0 || mark[got - 1] != '\n')) {
-    const uint64_t now = xfer_now_ms();
+    const long long now = sys_monotonic_ms();
     if (now >= deadline) break;
     const int seconds = static_cast<int>((deadline - now + 999) / 1000);
     const int n = net_recv(&call->sock, mark + got, 3 - got, NET_BULK, 1, seconds);
@@ -43,11 +43,11 @@ int read_end_mark(CallRecord* call, char* mark) {
   return got == 3 && memcmp(mark, XFER_END_MARK, 3) == 0;
 }
 
-void show_progress(UiWindow window, uint32_t size, uint64_t remaining, uint64_t received, uint64_t start) {
+void show_progress(UiWindow window, uint32_t size, uint64_t remaining, uint64_t received, long long start) {
   const uint32_t percent = xfer_percent_done(remaining, size);
   receive_view_progress_pos(window, percent);
   receive_view_percent(window, percent);
-  receive_view_rate(window, xfer_rate(received, xfer_now_ms() - start));
+  receive_view_rate(window, xfer_rate(received, static_cast<uint64_t>(sys_monotonic_ms() - start)));
 }
 
 // The data into the open temporary file; 1, or 0 after hanging up and
@@ -61,7 +61,7 @@ int receive_data(UiWindow window, CallRecord* call, const char* target, uint32_t
   }
   const int block = block_size();
   xfer_nonblocking(call->sock);
-  const uint64_t start = xfer_now_ms();
+  const long long start = sys_monotonic_ms();
   uint64_t remaining = size;
   int ok = 1;
   while (remaining > 0) {

@@ -12,6 +12,7 @@
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_wire.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr size_t FILE_BUFFER = 256 * 1024;
 struct SendTally {
   uint64_t listed_total = 0;
   uint64_t bytes_sent = 0;
-  uint64_t first_request_ms = 0;
+  long long first_request_ms = 0;
   bool requested = false;
 };
 
@@ -58,11 +59,11 @@ bool send_bytes(Sender* s, const char* data, int length) {
   return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT) != 0;
 }
 
-void show_rate(Sender* s, uint64_t size, uint64_t remaining, uint64_t file_start_ms) {
-  const uint64_t now = xfer_now_ms();
+void show_rate(Sender* s, uint64_t size, uint64_t remaining, long long file_start_ms) {
+  const long long now = sys_monotonic_ms();
   send_view_progress_pos(s->dialog, xfer_percent_done(remaining, size));
-  const uint32_t file_rate = xfer_rate(size - remaining, now - file_start_ms);
-  const uint32_t overall = xfer_rate(s->tally.bytes_sent, now - s->tally.first_request_ms);
+  const uint32_t file_rate = xfer_rate(size - remaining, static_cast<uint64_t>(now - file_start_ms));
+  const uint32_t overall = xfer_rate(s->tally.bytes_sent, static_cast<uint64_t>(now - s->tally.first_request_ms));
   send_view_rate(s->dialog, file_rate, xfer_seconds_left(s->tally.listed_total, s->tally.bytes_sent, overall));
 }
 
@@ -136,7 +137,7 @@ bool send_list(Sender* s) {
 bool serve_file(Sender* s, const FileEntry& e, char* line) {
   if (!s->tally.requested) {
     s->tally.requested = true;
-    s->tally.first_request_ms = xfer_now_ms();
+    s->tally.first_request_ms = sys_monotonic_ms();
   }
   send_view_status(s->dialog, "Sending File %s", e.path);
   send_view_progress_range(s->dialog, 100);
@@ -147,7 +148,7 @@ bool serve_file(Sender* s, const FileEntry& e, char* line) {
     return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  const uint64_t start = xfer_now_ms();
+  const long long start = sys_monotonic_ms();
   const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
   uint64_t remaining = e.size;
   while (remaining > 0) {

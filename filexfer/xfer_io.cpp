@@ -1,24 +1,23 @@
 #include "filexfer/xfer_io.h"
 
-#include <chrono>
-
 #include "calls/net.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
 constexpr int WAIT_SLICE_MS = 100;
-constexpr uint64_t REFRESH_PERIOD_MS = 100;  // ten looks a second: live enough, and cheap
+constexpr long long REFRESH_PERIOD_MS = 100;  // ten looks a second: live enough, and cheap
 
-thread_local uint64_t last_refresh = 0;
+thread_local long long last_refresh = 0;
 thread_local unsigned refresh_calls = 0;
 constexpr unsigned CLOCK_EVERY = 8;  // blocks between two looks at the clock
 
 // Serves the window (at a bounded rate: a wait for the next block is short
 // while data flows) and tells whether the wait may go on.
-bool still_waiting(uint64_t deadline) {
-  const uint64_t now = xfer_now_ms();
+bool still_waiting(long long deadline) {
+  const long long now = sys_monotonic_ms();
   if (now - last_refresh >= REFRESH_PERIOD_MS) {
     last_refresh = now;
     ui_pump();
@@ -30,23 +29,18 @@ bool would_block() { return sock_last_error() == SOCK_EWOULDBLOCK; }
 
 }  // namespace
 
-uint64_t xfer_now_ms() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 bool xfer_nonblocking(int32_t sock) { return sock != -1 && sock_set_nonblocking(sock, true) == 0; }
 
 bool xfer_refresh_due() {
   if (++refresh_calls % CLOCK_EVERY != 0) return false;
-  const uint64_t now = xfer_now_ms();
+  const long long now = sys_monotonic_ms();
   if (now - last_refresh < REFRESH_PERIOD_MS) return false;
   last_refresh = now;
   return true;
 }
 
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
-  uint64_t deadline = 0;  // looked up only once there is something to wait for
+  long long deadline = 0;  // looked up only once there is something to wait for
   for (;;) {
     const int32_t s = *sock;  // a Cancel inside ui_pump closes it
     if (s == -1) {
@@ -60,7 +54,7 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
       break;
     }
     if (!would_block()) break;
-    if (deadline == 0) deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+    if (deadline == 0) deadline = sys_monotonic_ms() + static_cast<long long>(timeout_seconds) * 1000;
     if (sock_wait_readable(s, WAIT_SLICE_MS) < 0) break;
     if (!still_waiting(deadline)) {
       sock_set_last_error(SOCK_ETIMEDOUT);
@@ -72,7 +66,7 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
 }
 
 int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
-  uint64_t deadline = 0;
+  long long deadline = 0;
   while (length > 0) {
     const int32_t s = *sock;
     if (s == -1) {
@@ -86,7 +80,7 @@ int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_secon
       continue;
     }
     if (n == 0 || !would_block()) break;
-    if (deadline == 0) deadline = xfer_now_ms() + static_cast<uint64_t>(timeout_seconds) * 1000;
+    if (deadline == 0) deadline = sys_monotonic_ms() + static_cast<long long>(timeout_seconds) * 1000;
     if (xfer_wait_writable(s, WAIT_SLICE_MS) < 0) break;
     if (!still_waiting(deadline)) {
       sock_set_last_error(SOCK_ETIMEDOUT);

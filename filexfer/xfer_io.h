@@ -23,8 +23,5 @@ int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_secon
 // messages and refresh its progress.
 bool xfer_refresh_due();
 
-// Milliseconds of a steady clock.
-uint64_t xfer_now_ms();
-
 // Waits up to ms for room to send (the platform's part): 1 maybe, -1 failed.
 int xfer_wait_writable(int32_t sock, int ms);

@@ -1,6 +1,5 @@
 #include "mail/mail_conn.h"
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -8,15 +7,11 @@
 #include "core/ui_port.h"
 #include "log/log.h"
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
 constexpr int SEND_RETRY_MS = 10;
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Moves the unread bytes to the front when the free room at the end is gone.
 void make_room(MailConn* conn) {
@@ -42,10 +37,10 @@ void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump
   if (*sock != -1) sock_set_nonblocking(*sock, true);
 }
 
-long long mail_deadline(int seconds) { return now_ms() + static_cast<long long>(seconds) * 1000; }
+long long mail_deadline(int seconds) { return sys_monotonic_ms() + static_cast<long long>(seconds) * 1000; }
 
 int mail_seconds_left(long long deadline) {
-  const long long left = deadline - now_ms();
+  const long long left = deadline - sys_monotonic_ms();
   if (left <= 0) return 0;
   return static_cast<int>((left + 999) / 1000);
 }

@@ -32,6 +32,10 @@ unsigned sys_default_locale();
 // The current time in seconds since 1970 (UTC).
 time_t sys_now();
 
+// Milliseconds on a clock that never goes back (not even when the user sets
+// the time) from an arbitrary start: the one clock for time-outs and gaps.
+long long sys_monotonic_ms();
+
 // The value of an environment variable, or nullptr when it is not set.
 // The text stays valid until the environment changes.
 const char* sys_getenv(const char* name);

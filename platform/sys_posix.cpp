@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/sys.h"
 
@@ -75,6 +76,12 @@ unsigned sys_default_locale() {
 }
 
 time_t sys_now() { return time(nullptr); }
+
+long long sys_monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 const char* sys_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 

@@ -67,6 +67,20 @@ time_t sys_now() {
   return static_cast<time_t>((since_1601 - 116444736000000000ULL) / 10000000ULL);
 }
 
+// The performance counter, as GetTickCount64 is not there on every system we
+// run on. Split so that counts times 1000 cannot overflow in a long uptime.
+long long sys_monotonic_ms() {
+  static const long long frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart > 0 ? static_cast<long long>(f.QuadPart) : 1000LL;
+  }();
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  const long long ticks = count.QuadPart;
+  return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+}
+
 const char* sys_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 
 // The C library's zone (TZ when set, else the system's), so that the offset

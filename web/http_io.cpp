@@ -1,9 +1,8 @@
 // Bounded reading and sending for the web server.
 #include "web/http_io.h"
 
-#include <chrono>
-
 #include "platform/sock.h"
+#include "platform/sys.h"
 #include "web/http_parse.h"
 
 namespace {
@@ -15,17 +14,12 @@ constexpr int DRAIN_MS = 2000;
 constexpr int DRAIN_BYTES = 64 * 1024;
 
 int left_ms(long long deadline_ms) {
-  long long left = deadline_ms - http_now_ms();
+  long long left = deadline_ms - sys_monotonic_ms();
   if (left <= 0) return 0;
   return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
 }
 
 }  // namespace
-
-long long http_now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool http_send_all(int32_t sock, const char* data, size_t length, long long deadline_ms) {
   while (length > 0) {
@@ -70,7 +64,7 @@ void http_finish(int32_t sock) {
     return;
   }
   if (sock_shutdown_send(sock) == 0) {
-    const long long deadline = http_now_ms() + DRAIN_MS;
+    const long long deadline = sys_monotonic_ms() + DRAIN_MS;
     char dropped[2048];
     int total = 0;
     while (total < DRAIN_BYTES) {

@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The steady clock in milliseconds.
-long long http_now_ms();
-
 // Sends everything before the deadline; false when sending failed or the
 // time ran out.
 bool http_send_all(int32_t sock, const char* data, size_t length, long long deadline_ms);

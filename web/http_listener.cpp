@@ -116,7 +116,7 @@ int32_t open_listening_socket() {
 }
 
 void refuse(int32_t c) {
-  http_send_error(c, HTTP_503, nullptr, true, http_now_ms() + REFUSAL_MS);
+  http_send_error(c, HTTP_503, nullptr, true, sys_monotonic_ms() + REFUSAL_MS);
   http_finish(c);
 }
 
@@ -138,8 +138,8 @@ void request_thread(void* arg);
 // Every thread was busy when `c` came: wait a little for one to come free
 // (a burst passes), else refuse. True when the caller answers it after all.
 bool wait_for_room(Listener* l, int32_t c) {
-  const long long deadline = http_now_ms() + BUSY_GRACE_MS;
-  while (http_now_ms() < deadline && l == current.load()) {
+  const long long deadline = sys_monotonic_ms() + BUSY_GRACE_MS;
+  while (sys_monotonic_ms() < deadline && l == current.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (l->busy.fetch_add(1) < HTTP_MAX_THREADS) return true;
     l->busy.fetch_sub(1);
@@ -182,7 +182,7 @@ Turn after_accept(Listener* l, int32_t c) {
   // The last one waiting took this: another takes its place. Never a box
   // here: the others must go on accepting.
   if (still_waiting == 0) {
-    l->starved = http_now_ms();
+    l->starved = sys_monotonic_ms();
     if (l->threads.load() <= HTTP_MAX_THREADS && !add_thread(l))
       log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
   }
@@ -216,7 +216,8 @@ void serve(Listener* l, HttpScratch* scratch) {
         break;
     }
     l->busy.fetch_sub(1);
-    if (l->waiting.load() >= SPARE_THREADS && http_now_ms() - l->starved.load() >= SPARE_IDLE_MS) return end_thread(l);
+    if (l->waiting.load() >= SPARE_THREADS && sys_monotonic_ms() - l->starved.load() >= SPARE_IDLE_MS)
+      return end_thread(l);
   }
 }
 
@@ -235,8 +236,8 @@ void request_thread(void* arg) {
 // Wakes the threads of a stopped listener that wait in accept, each with a
 // connection of its own (they close it unanswered), then closes its socket.
 void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
-  const long long deadline = http_now_ms() + STOP_WAIT_MS;
-  while (l->waiting.load() > 0 && http_now_ms() < deadline) {
+  const long long deadline = sys_monotonic_ms() + STOP_WAIT_MS;
+  while (l->waiting.load() > 0 && sys_monotonic_ms() < deadline) {
     const int waiting = l->waiting.load();
     guard.unlock();
     int32_t wake = sock_stream();

@@ -147,7 +147,7 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
 void notify_main(int active) {
   static std::atomic<long long> last{0};
   static std::atomic<bool> trailing{false};
-  const long long now = http_now_ms();
+  const long long now = sys_monotonic_ms();
   const long long since = now - last.load();
   if (since >= NOTIFY_GAP_MS) {
     last = now;
@@ -156,7 +156,7 @@ void notify_main(int active) {
   }
   if (active != 0 || trailing.exchange(true)) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(NOTIFY_GAP_MS - since));
-  last = http_now_ms();
+  last = sys_monotonic_ms();
   trailing = false;
   ui_notify_main();
 }
@@ -179,7 +179,7 @@ void http_request(CallRecord* record) {
 }
 
 void http_request_with(CallRecord* record, HttpScratch* scratch) {
-  const long long deadline = http_now_ms() + http_request_time_ms();
+  const long long deadline = sys_monotonic_ms() + http_request_time_ms();
   count_up(&HttpHits);
   notify_main(active_calls.fetch_add(1) + 1);
 

@@ -11,6 +11,7 @@
 #include "chat/chat_cipher.h"
 #include "chat/pane.h"
 #include "chat/privacy_wait.h"
+#include "platform/sys.h"
 #include "tests/unit/test_chat_support.h"
 
 namespace {
@@ -180,8 +181,8 @@ TEST_F(ChatWire, UnansweredRequestIsGivenUpAndTheTypedTextSent) {
   read_bytes(link.peer, 3);
   ASSERT_TRUE(chat_request_outstanding(&link.record));
   chat_send(link.ui(), "x", 1, CHAT_SHOW);
-  EXPECT_FALSE(privacy_wait_check(link.ui(), &link.record, privacy_now_ms()));
-  EXPECT_TRUE(privacy_wait_check(link.ui(), &link.record, privacy_now_ms() + PRIVACY_WAIT_LIMIT_MS + 1));
+  EXPECT_FALSE(privacy_wait_check(link.ui(), &link.record, sys_monotonic_ms()));
+  EXPECT_TRUE(privacy_wait_check(link.ui(), &link.record, sys_monotonic_ms() + PRIVACY_WAIT_LIMIT_MS + 1));
   EXPECT_FALSE(chat_request_outstanding(&link.record));
   EXPECT_EQ(chat_level_out(&link.record), 0);
   EXPECT_EQ(read_bytes(link.peer, 1), "x");

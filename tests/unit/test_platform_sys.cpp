@@ -48,3 +48,16 @@ TEST(PlatformSys, EnvironmentAndClock) {
   EXPECT_GE(now, before);
   EXPECT_LE(now, time(nullptr));
 }
+
+TEST(PlatformSys, MonotonicClockNeverGoesBack) {
+  long long last = sys_monotonic_ms();
+  EXPECT_GT(last, 0);
+  // Poll until it has moved on, within a generous limit.
+  const time_t give_up = time(nullptr) + 5;
+  long long now = last;
+  while (now == last && time(nullptr) < give_up) {
+    now = sys_monotonic_ms();
+    ASSERT_GE(now, last);
+  }
+  EXPECT_GT(now, last);
+}
