@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_utils.h"
 #include "ui/address_book.h"
 
 namespace {
@@ -51,7 +52,7 @@ int main() {
     for (int round = 0; round < 3; round++) {
       auto start = std::chrono::steady_clock::now();
       std::vector<std::string> entries = address_book_parse(bytes.data(), bytes.size());
-      address_book_sort_unique(&entries, address_compare_ascii);
+      address_book_sort_unique(&entries, text_compare_nocase);
       best_read = std::min(best_read, seconds_since(start));
       start = std::chrono::steady_clock::now();
       const std::string written = address_book_format(entries);

@@ -2,7 +2,6 @@
 #include "calls/answer.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "calls/greeter.h"
 #include "calls/net.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "core/ui_port.h"
 #include "log/log.h"
 #include "platform/sock.h"
@@ -22,12 +22,6 @@ int answer_line_timeout = 60;
 namespace {
 
 std::atomic<int> threads_running{0};
-
-bool equals_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
 
 const char* own_name() { return ServerShowUser && login_name[0] ? login_name : "Vesk"; }
 
@@ -105,7 +99,7 @@ void caller_label(CallRecord* record) {
   char* plus = strchr(record->answ, '+');
   char* cut = strchr(name, '+');
   if (cut) *cut = '\0';
-  if (equals_ignoring_case(name, "Vesk") || equals_ignoring_case(name, "NoLoginName")) name[0] = '\0';
+  if (text_equal_nocase(name, "Vesk") || text_equal_nocase(name, "NoLoginName")) name[0] = '\0';
   snprintf(record->call, CALL_TEXT_SIZE, "%s%s%s%s", name, name[0] ? "@" : "", record->host, plus ? plus : "");
 }
 

@@ -1,6 +1,5 @@
 // Serving a chat request: ring the user, then chat, deny or reply briefly.
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "calls/call_lines.h"
 #include "calls/net.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "core/ui_port.h"
 #include "log/log.h"
 
@@ -43,12 +43,6 @@ const char* reply_text(int which) {
     default:
       return nullptr;
   }
-}
-
-bool starts_ignoring_case(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (tolower(static_cast<unsigned char>(*text)) != tolower(static_cast<unsigned char>(*prefix))) return false;
-  return true;
 }
 
 // Sends the lines of a text file named by the reply, or "not available".
@@ -134,7 +128,7 @@ void answer_chat(CallRecord* record) {
 
   if (record->sock == -1 || !(record->opts & CF_CHAT)) return;
   if (!net_send_text(&record->sock, LINE_READY)) return;
-  if (starts_ignoring_case(reply, SEND_FILE))
+  if (text_starts_nocase(reply, SEND_FILE))
     send_file_reply(record, reply + strlen(SEND_FILE));
   else
     net_send_text(&record->sock, reply);

@@ -1,7 +1,6 @@
 // Placing a call from the open-connection dialog.
 #include "calls/place_call.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
 
@@ -27,15 +27,6 @@ constexpr int SIGN_MESSAGE = 2;
 
 const char* const GREETING_FORMAT = "Veskd %d %x %279[^\r\n]";
 const char* const LINE_RING = "RING!\r\n";
-
-bool same_text(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    const int x = tolower(static_cast<unsigned char>(*a));
-    const int y = tolower(static_cast<unsigned char>(*b));
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 void statusf(UiWindow dialog, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void statusf(UiWindow dialog, const char* fmt, ...) {
@@ -90,19 +81,19 @@ int await_answer(UiWindow dialog, CallRecord* record) {
       place_status(dialog, "\nNo Answer\nso I disconnected");
       return finish(dialog, record);
     }
-    if (same_text(line, LINE_RING)) {
+    if (text_equal_nocase(line, LINE_RING)) {
       statusf(dialog, "\nRemote is ringing %d", ++rings);
-    } else if (same_text(line, LINE_SEND_POPNOTE) || same_text(line, LINE_SEND_MESSAGE)) {
-      const int sign = same_text(line, LINE_SEND_POPNOTE) ? SIGN_POPNOTE : SIGN_MESSAGE;
+    } else if (text_equal_nocase(line, LINE_SEND_POPNOTE) || text_equal_nocase(line, LINE_SEND_MESSAGE)) {
+      const int sign = text_equal_nocase(line, LINE_SEND_POPNOTE) ? SIGN_POPNOTE : SIGN_MESSAGE;
       if (SignOpts & sign) signature_append(record->mesg, CALL_MESG_SIZE);
       if (deliver_text(dialog, record) != 0) {
         statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
         return finish(dialog, record);
       }
       if (!(record->opts & CF_CHAT)) return end_dialog(dialog, TALK_END_CANCEL);
-    } else if (same_text(line, LINE_WILL_CHAT)) {
+    } else if (text_equal_nocase(line, LINE_WILL_CHAT)) {
       statusf(dialog, "%s\nwill chat, Please wait...", record->answ);
-    } else if (same_text(line, LINE_READY)) {
+    } else if (text_equal_nocase(line, LINE_READY)) {
       return end_dialog(dialog, TALK_END_CHAT);
     } else if (got > 0 && line[0] != '\0') {
       statusf(dialog, "???\n%s", line);
@@ -223,7 +214,7 @@ bool place_called_user(const char* call, char* out, size_t capacity) {
 bool place_needs_verify(const char* call, const char* answered) {
   char user[65];
   if (!place_called_user(call, user, sizeof user)) return false;
-  return !same_text(user, answered);
+  return !text_equal_nocase(user, answered);
 }
 
 size_t place_call_line(uint32_t opts, const char* name, const char* email, char* out, size_t capacity) {
@@ -289,7 +280,7 @@ int send_body(CallRecord* record) {
   }
   char line[LINE_CAPACITY + 1];
   if (read_line(record, line, 0, BODY_ACK_SECONDS) < 0) return BODY_CONNECTION_ERROR;
-  if (!same_text(line, LINE_RECEIVED)) {
+  if (!text_equal_nocase(line, LINE_RECEIVED)) {
     alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, line);
     return BODY_NOT_ACKNOWLEDGED;
   }

@@ -8,6 +8,7 @@
 
 #include "core/globals.h"
 #include "core/net_service.h"
+#include "core/text_utils.h"
 #include "platform/sys.h"
 
 namespace {
@@ -126,18 +127,9 @@ CallRequest* address_file_request(const char* rest, int* no_memory) {
   return request;
 }
 
-bool equals_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool has_address_extension(const char* path) {
   const char* dot = strrchr(path, '.');
-  return dot && (equals_ignoring_case(dot, ".ves") || equals_ignoring_case(dot, ".vesk"));
+  return dot && (text_equal_nocase(dot, ".ves") || text_equal_nocase(dot, ".vesk"));
 }
 
 // Reads the first line (at most ADDRESS_LINE_MAX characters, line end

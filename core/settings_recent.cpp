@@ -6,21 +6,12 @@
 
 #include "core/settings.h"
 #include "core/settings_keys.h"
+#include "core/text_utils.h"
 
 char recent_calls[RECENT_CALLS][RECENT_CALL_SIZE];
 
 namespace {
 std::mutex recent_lock;
-
-bool same_text_ignoring_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 }  // namespace
 
 void recent_calls_add(const char* target) {
@@ -29,7 +20,7 @@ void recent_calls_add(const char* target) {
   snprintf(text, sizeof text, "%s", target);
   std::lock_guard<std::mutex> g(recent_lock);
   int n = 0;
-  while (n < RECENT_CALLS && !same_text_ignoring_case(recent_calls[n], target)) ++n;
+  while (n < RECENT_CALLS && !text_equal_nocase(recent_calls[n], target)) ++n;
   if (n == 0) return;
   if (n == RECENT_CALLS) n = RECENT_CALLS - 1;
   memmove(recent_calls[1], recent_calls[0], static_cast<size_t>(n) * RECENT_CALL_SIZE);

@@ -7,14 +7,19 @@
 #include "platform/sys.h"
 
 namespace {
-const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// ASCII only, whatever the C library's locale: the same answer on every system.
+int fold(char c) {
+  const int u = static_cast<unsigned char>(c);
+  return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
+}
 
 // Writes the fixed part of the line; the length, or 0 when it did not fit.
 size_t format_date(char* buffer, size_t capacity, const struct tm& t, const char* tail) {
-  int n =
-      snprintf(buffer, capacity, "Date: %s, %02d %s %04d %02d:%02d:%02d%s", kDays[(t.tm_wday % 7 + 7) % 7], t.tm_mday,
-               kMonths[(t.tm_mon % 12 + 12) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, tail);
+  int n = snprintf(buffer, capacity, "Date: %s, %02d %s %04d %02d:%02d:%02d%s", text_day_name(t.tm_wday), t.tm_mday,
+                   text_month_name(t.tm_mon), t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, tail);
   if (n < 0 || static_cast<size_t>(n) >= capacity) {
     buffer[0] = '\0';
     return 0;
@@ -22,6 +27,26 @@ size_t format_date(char* buffer, size_t capacity, const struct tm& t, const char
   return static_cast<size_t>(n);
 }
 }  // namespace
+
+int text_compare_nocase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const int x = fold(*a);
+    const int y = fold(*b);
+    if (x != y || x == 0) return x - y;
+  }
+}
+
+bool text_equal_nocase(const char* a, const char* b) { return text_compare_nocase(a, b) == 0; }
+
+bool text_starts_nocase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (fold(*text) != fold(*prefix)) return false;
+  return true;
+}
+
+const char* text_month_name(int month) { return MONTHS[(month % 12 + 12) % 12]; }
+
+const char* text_day_name(int weekday) { return DAYS[(weekday % 7 + 7) % 7]; }
 
 size_t date_line_at(char* buffer, size_t capacity, time_t when, int utc, long zone_west) {
   if (!buffer || capacity == 0) return 0;

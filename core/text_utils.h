@@ -1,8 +1,24 @@
-// Small text services: the date line, tidying a typed text, and the list of
+// Small text services: comparing without regard to letter case, the English
+// month and day names, the date line, tidying a typed text, and the list of
 // paths from a multi-selection file picker.
 #pragma once
 #include <cstddef>
 #include <ctime>
+
+// Compares without regard to the case of ASCII letters (protocol words,
+// extensions and names; other bytes compare as they are): <0, 0 or >0 as `a`
+// sorts before, with or after `b`.
+int text_compare_nocase(const char* a, const char* b);
+bool text_equal_nocase(const char* a, const char* b);
+
+// True when `text` begins with `prefix`, letter case aside.
+bool text_starts_nocase(const char* text, const char* prefix);
+
+// The English three-letter name of a month (0 "Jan" .. 11 "Dec") and of a
+// weekday (0 "Sun" .. 6 "Sat"), as dates in mail and on the web spell them.
+// Values out of range wrap round.
+const char* text_month_name(int month);
+const char* text_day_name(int weekday);
 
 // Writes the current time plus `offset` seconds as
 // "Date: %a, %d %b %Y %H:%M:%S" with English names, in UTC followed by " GMT",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/globals.h"
+#include "core/text_utils.h"
 #include "platform/sys.h"
 
 const char* const DYNDNS_MARKER = "MS3V STATUS:OK";
@@ -24,9 +25,6 @@ bool append(char* output, size_t capacity, size_t* at, const char* text, size_t 
   output[*at] = '\0';
   return true;
 }
-
-const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -89,8 +87,8 @@ void dyndns_calendar_text(char* output, size_t capacity, time_t when) {
     snprintf(output, capacity, "%s", "(unknown)\n");
     return;
   }
-  snprintf(output, capacity, "%s %s %2d %02d:%02d:%02d %d\n", DAYS[t.tm_wday], MONTHS[t.tm_mon], t.tm_mday, t.tm_hour,
-           t.tm_min, t.tm_sec, t.tm_year + 1900);
+  snprintf(output, capacity, "%s %s %2d %02d:%02d:%02d %d\n", text_day_name(t.tm_wday), text_month_name(t.tm_mon),
+           t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
 }
 
 DynAnswerStep dyndns_answer_line(DynAnswer* answer, const char* line) {

@@ -1,6 +1,5 @@
 #include "mail/pop3.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "calls/net.h"
 #include "calls/place_port.h"
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "mail/mail_send.h"
 #include "mail/mail_text.h"
 #include "mail/mailbox_port.h"
@@ -58,12 +58,6 @@ bool send_text(Pop3Session* session, const char* text) {
   return false;
 }
 
-bool starts_without_case(const char* line, const char* word) {
-  for (; *word; ++word, ++line)
-    if (toupper(static_cast<unsigned char>(*line)) != *word) return false;
-  return true;
-}
-
 bool terminator(const char* line) { return strcmp(line, ".\r\n") == 0 || strcmp(line, ".\n") == 0; }
 
 // CAPA (RFC 2449): only PIPELINING matters here. A server without CAPA
@@ -77,7 +71,7 @@ bool read_capabilities(Pop3Session* session) {
   for (;;) {
     if (!read_line(session, line, sizeof line, "")) return false;
     if (terminator(line)) return true;
-    if (starts_without_case(line, "PIPELINING") && (line[10] == '\r' || line[10] == '\n' || line[10] == ' ')) {
+    if (text_starts_nocase(line, "PIPELINING") && (line[10] == '\r' || line[10] == '\n' || line[10] == ' ')) {
       session->pipelining = true;
     }
   }

@@ -3,17 +3,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/text_utils.h"
+
 namespace {
 
 const char* const MAILER = "X-Mailer: Vesk";
 const char* const VESK = "X-Vesk: ";
-
-bool starts_with(const char* line, const char* prefix) {
-  for (; *prefix; ++prefix, ++line) {
-    if (tolower(static_cast<unsigned char>(*line)) != tolower(static_cast<unsigned char>(*prefix))) return false;
-  }
-  return true;
-}
 
 bool blank(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -25,8 +20,8 @@ void pop3_header_start(Pop3HeaderScan* scan) {
 }
 
 void pop3_header_line(Pop3HeaderScan* scan, const char* line) {
-  if (starts_with(line, MAILER)) scan->mailer = true;
-  if (!starts_with(line, VESK)) return;
+  if (text_starts_nocase(line, MAILER)) scan->mailer = true;
+  if (!text_starts_nocase(line, VESK)) return;
   const char* from = line + strlen(VESK);
   while (*from && blank(*from)) ++from;
   size_t length = strlen(from);

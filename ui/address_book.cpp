@@ -107,14 +107,6 @@ std::vector<std::string> address_book_parse(const char* data, size_t size) {
   return entries;
 }
 
-int address_compare_ascii(const char* a, const char* b) {
-  for (;; a++, b++) {
-    const int x = tolower(static_cast<unsigned char>(*a));
-    const int y = tolower(static_cast<unsigned char>(*b));
-    if (x != y || x == 0) return x - y;
-  }
-}
-
 void address_book_sort_unique(std::vector<std::string>* entries, AddressCompare compare) {
   std::stable_sort(entries->begin(), entries->end(),
                    [compare](const std::string& a, const std::string& b) { return compare(a.c_str(), b.c_str()) < 0; });

@@ -35,9 +35,9 @@ std::string address_text_from_fields(const AddressFields& fields);
 std::vector<std::string> address_book_parse(const char* data, size_t size);
 
 // A comparison without regard to letter case: <0, 0, >0. The window passes the
-// system's, so that the list's own order and ours agree.
+// system's, so that the list's own order and ours agree; elsewhere
+// text_compare_nocase serves.
 using AddressCompare = int (*)(const char*, const char*);
-int address_compare_ascii(const char* a, const char* b);
 
 // Sorts the entries (stable) and keeps only the first of entries that compare
 // equal, so that no two differ only in letter case.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/settings.h"
+#include "core/text_utils.h"
 #include "platform/sys.h"
 
 namespace {
@@ -40,20 +41,6 @@ FileSetting file_of_type(int type_index) {
   if (type_index <= 1) return PAGE;
   if (type_index <= 3) return PICTURE;
   return ARCHIVE;
-}
-
-bool same_ignoring_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
-
-bool starts_ignoring_case(const char* text, const char* prefix, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    if (!text[i]) return false;
-    if (tolower(static_cast<unsigned char>(text[i])) != tolower(static_cast<unsigned char>(prefix[i]))) return false;
-  }
-  return true;
 }
 
 struct MethodRow {
@@ -96,9 +83,7 @@ const char* find_if_modified(const char* rest) {
   return found ? found + sizeof KEY - 1 : nullptr;
 }
 
-const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const LONG_DAYS[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 }  // namespace
 
@@ -106,7 +91,7 @@ int http_pick_file(const char* extension, const char** file) {
   while (*extension == '.') ++extension;
   int type_index = 0;
   for (const ExtensionRow& row : EXTENSIONS)
-    if (same_ignoring_case(extension, row.extension)) {
+    if (text_equal_nocase(extension, row.extension)) {
       type_index = row.type_index;
       break;
     }
@@ -157,9 +142,8 @@ bool http_request_line_ok(const char* buffer) {
 
 HttpMethod http_method(const char* buffer, const char** path) {
   for (const MethodRow& row : METHODS) {
-    size_t length = strlen(row.word);
-    if (starts_ignoring_case(buffer, row.word, length)) {
-      if (path) *path = buffer + length;
+    if (text_starts_nocase(buffer, row.word)) {
+      if (path) *path = buffer + strlen(row.word);
       return row.method;
     }
   }
@@ -206,11 +190,11 @@ size_t http_format_gmt(char* buffer, size_t capacity, time_t when, int form) {
   if (!sys_utc_time(when, &t) || t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) return 0;
   int n;
   if (form == 0)
-    n = snprintf(buffer, capacity, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[t.tm_wday], t.tm_mday, MONTHS[t.tm_mon],
-                 t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    n = snprintf(buffer, capacity, "%s, %02d %s %04d %02d:%02d:%02d GMT", text_day_name(t.tm_wday), t.tm_mday,
+                 text_month_name(t.tm_mon), t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
   else
     n = snprintf(buffer, capacity, "%s, %02d-%s-%02d %02d:%02d:%02d GMT", LONG_DAYS[t.tm_wday], t.tm_mday,
-                 MONTHS[t.tm_mon], t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+                 text_month_name(t.tm_mon), t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
   if (n < 0 || static_cast<size_t>(n) >= capacity) {
     buffer[0] = '\0';
     return 0;
@@ -223,7 +207,7 @@ bool http_not_modified(const char* value, time_t modified) {
   for (int form = 0; form < 2; ++form) {
     char date[64];
     size_t length = http_format_gmt(date, sizeof date, modified, form);
-    if (length > 0 && starts_ignoring_case(value, date, length)) return true;
+    if (length > 0 && text_starts_nocase(value, date)) return true;
   }
   return false;
 }

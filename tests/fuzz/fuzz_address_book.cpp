@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_utils.h"
 #include "ui/address_book.h"
 
 namespace {
@@ -29,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> entries = address_book_parse(reinterpret_cast<const char*>(data), size);
   check_entries(entries);
 
-  address_book_sort_unique(&entries, address_compare_ascii);
+  address_book_sort_unique(&entries, text_compare_nocase);
   for (size_t i = 1; i < entries.size(); i++)
-    check(address_compare_ascii(entries[i - 1].c_str(), entries[i].c_str()) < 0);
+    check(text_compare_nocase(entries[i - 1].c_str(), entries[i].c_str()) < 0);
 
   const std::string written = address_book_format(entries);
   const std::vector<std::string> again = address_book_parse(written.data(), written.size());

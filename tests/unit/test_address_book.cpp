@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_utils.h"
 #include "ui/address_book.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(AddressBookFile, CutsLongLinesAndStopsAtNul) {
 
 TEST(AddressBookFile, SortsWithoutCaseAndKeepsTheFirstOfCaseDuplicates) {
   std::vector<std::string> entries = {"zed", "Bob@pc", "alice", "bob@PC", "Carol", "ALICE"};
-  address_book_sort_unique(&entries, address_compare_ascii);
+  address_book_sort_unique(&entries, text_compare_nocase);
   EXPECT_EQ(entries, (std::vector<std::string>{"alice", "Bob@pc", "Carol", "zed"}));
 }
 

@@ -153,3 +153,51 @@ TEST(ExpandFileSelection, SinglePathIsAOneEntryList) {
   EXPECT_EQ(list[strlen(list) + 1], '\0');
   free(list);
 }
+
+TEST(TextNocase, CompareEqualAndPrefix) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;        // sign of text_compare_nocase(a, b)
+    bool a_starts_b;  // text_starts_nocase(a, b)
+  };
+  const Case cases[] = {
+      {"", "", 0, true},
+      {"abc", "", 1, true},
+      {"", "abc", -1, false},
+      {"Vesk", "vESK", 0, true},
+      {"GET /x", "get ", 1, true},
+      {"PIPELINING\r\n", "PIPELINING", 1, true},
+      {"pipe", "PIPELINING", -1, false},  // a text shorter than the prefix
+      {".VES", ".vesk", -1, false},
+      {"a", "B", -1, false},  // letters order as letters, not by their case
+      {"Z", "a", 1, false},
+      {"@", "`", -1, false},  // beside the letters: no folding
+      {"[", "{", -1, false},
+      {"\xc4", "\xe4", -1, false},  // bytes above ASCII compare as they are
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const int order = text_compare_nocase(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order);
+    EXPECT_EQ(text_compare_nocase(c.b, c.a) < 0, c.order > 0);
+    EXPECT_EQ(text_equal_nocase(c.a, c.b), c.order == 0);
+    EXPECT_EQ(text_starts_nocase(c.a, c.b), c.a_starts_b);
+  }
+}
+
+TEST(TextNames, MonthsAndDaysWrapRound) {
+  const struct {
+    int value;
+    const char* month;
+    const char* day;
+  } cases[] = {
+      {0, "Jan", "Sun"},  {1, "Feb", "Mon"},  {6, "Jul", "Sat"},  {7, "Aug", "Sun"},
+      {11, "Dec", "Thu"}, {12, "Jan", "Fri"}, {-1, "Dec", "Sat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_STREQ(text_month_name(c.value), c.month);
+    EXPECT_STREQ(text_day_name(c.value), c.day);
+  }
+}
