@@ -12,13 +12,13 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -34,7 +34,14 @@ struct Lookup {
   int error = 0;
 };
 
-void resolve_worker(std::shared_ptr<Lookup> lookup) {
+// The look-up can block in the system for long; its stack is shallow.
+constexpr size_t RESOLVER_STACK = 256 * 1024;
+
+// The worker holds a share of the look-up of its own, so that it may finish
+// its last steps after the caller has read the outcome and gone on.
+void resolve_worker(void* arg) {
+  std::unique_ptr<std::shared_ptr<Lookup>> share(static_cast<std::shared_ptr<Lookup>*>(arg));
+  Lookup* lookup = share->get();
   uint32_t address = 0;
   int error = sock_resolve(lookup->host, &address);
   std::lock_guard<std::mutex> g(lookup->lock);
@@ -44,14 +51,14 @@ void resolve_worker(std::shared_ptr<Lookup> lookup) {
   lookup->done_signal.notify_all();
 }
 
-// Runs the look-up on a worker, pumping every slice. -1 when the thread
-// could not be made (reported), else 0 with the outcome in `lookup`.
+// Runs the look-up on a worker and waits for its outcome, pumping every
+// slice. -1 when the thread could not be made (reported), else 0 with the
+// outcome in `lookup`.
 int resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
-  std::thread worker;
-  try {
-    worker = std::thread(resolve_worker, lookup);
-  } catch (const std::system_error& e) {
-    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", e.code().value() ? e.code().value() : EAGAIN);
+  auto* share = new (std::nothrow) std::shared_ptr<Lookup>(lookup);
+  if (!share || !sys_thread_start(resolve_worker, share, RESOLVER_STACK)) {
+    delete share;
+    alertf(nullptr, 0, nullptr, "Error %d creating thread\n", EAGAIN);
     return -1;
   }
   for (;;) {
@@ -62,7 +69,6 @@ int resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
     }
     ui_pump();
   }
-  worker.join();
   return 0;
 }
 

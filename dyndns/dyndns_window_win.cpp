@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "calls/net.h"
 #include "core/resources_win.h"
@@ -20,11 +18,15 @@
 #include "dyndns/dyndns_update.h"
 #include "dyndns/dyndns_window.h"
 #include "platform/sys.h"
+#include "platform/thread.h"
 
 namespace {
 
 constexpr UINT CHECK_PERIOD_MS = 60000;
 const char* const CAPTION = "Vesk DynDNS";
+// The window's thread runs a dialog and short updates, as the answering
+// threads do in the same room.
+constexpr size_t WINDOW_STACK = 256 * 1024;
 
 struct DynWindow {
   CallRecord record;  // the update's connection; its socket is closed while none runs
@@ -235,7 +237,7 @@ void run_window(DynWindow* w) {
   DestroyWindow(dialog);
 }
 
-void dyndns_thread() {
+void dyndns_thread(void*) {
   DynWindow* w = static_cast<DynWindow*>(calloc(1, sizeof(DynWindow)));
   if (w) {
     call_record_init(&w->record);
@@ -257,9 +259,7 @@ void dyndns_open(UiWindow owner) {
   }
   if (DynaEnab == 0) return;
   if (thread_alive.exchange(true)) return;  // the window is being made
-  try {
-    std::thread(dyndns_thread).detach();
-  } catch (const std::system_error&) {
+  if (!sys_thread_start(dyndns_thread, nullptr, WINDOW_STACK)) {
     thread_alive = false;
     alert_box(TEMPLATE_REPORT, owner, 0, CAPTION, "Can not start thread!");
   }

@@ -17,10 +17,13 @@
 #include "filexfer/send_job.h"
 #include "filexfer/send_port.h"
 #include "filexfer/send_view.h"
+#include "platform/thread.h"
 
 namespace {
 
 constexpr UINT STARTER_NAP_MS = 50;
+// The sending thread runs the dialog and the transfer, its blocks on the heap.
+constexpr size_t SEND_STACK = 256 * 1024;
 constexpr int SKIPPED_NAMES = 8;
 
 SendJob* dialog_job(HWND dialog) { return reinterpret_cast<SendJob*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
@@ -108,7 +111,7 @@ struct SendStart {
   std::atomic<int> taken{0};
 };
 
-DWORD WINAPI send_thread(void* arg) {
+void send_thread(void* arg) {
   SendStart* start = static_cast<SendStart*>(arg);
   SendJob* job = new SendJob;
   job->file_call = start->call;
@@ -122,7 +125,6 @@ DWORD WINAPI send_thread(void* arg) {
   net_close(&job->file_call.sock);
   file_list_free(&job->files);
   delete job;
-  return 0;
 }
 
 }  // namespace
@@ -175,13 +177,11 @@ void send_files_start(UiWindow owner, const char* paths, CallRecord* source) {
   // only knows the caller's source port, so that one goes to the default.
   if (source && !(source->opts & CF_INCOMING) && source->port != 0) start->call.port = source->port;
   start->paths = paths;
-  HANDLE thread = CreateThread(nullptr, 256 * 1024, send_thread, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread) {
+  if (!sys_thread_start(send_thread, start, SEND_STACK)) {
     delete start;
     alert_box(TEMPLATE_REPORT, owner, 0, "Vesk File", "Can not start thread!");
     return;
   }
-  CloseHandle(thread);
   while (!start->taken.load()) {
     ui_pump();
     Sleep(STARTER_NAP_MS);

@@ -8,8 +8,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <system_error>
-#include <thread>
 
 #include "calls/net.h"
 #include "calls/ring_rule.h"
@@ -17,6 +15,7 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "core/ui_win.h"
+#include "platform/thread.h"
 #include "ui/about_ids.h"
 #include "ui/about_text.h"
 #include "ui/main_ids.h"
@@ -26,6 +25,8 @@ namespace {
 
 HWND about_box = nullptr;
 HHOOK about_keys = nullptr;
+// The local host look-up beside the box is shallow.
+constexpr size_t LOOK_UP_STACK = 256 * 1024;
 
 // The maker has no address of its own yet: both links go to the read-me's
 // contact section, which says how to reach the makers.
@@ -68,11 +69,8 @@ void refresh(HWND dialog) {
 // stays alive, and writes into the value label when done.
 void look_up_local_host(HWND dialog) {
   HWND values = GetDlgItem(dialog, IDC_ABOUT_IP_VALUES);
-  try {
-    std::thread([values] { net_local_address(values); }).detach();
-  } catch (const std::system_error&) {
-    net_local_address(values);
-  }
+  auto look_up = [](void* label) { net_local_address(static_cast<HWND>(label)); };
+  if (!sys_thread_start(look_up, values, LOOK_UP_STACK)) look_up(values);
 }
 
 // The read-me beside the program (its current folder), by its full address:

@@ -17,7 +17,6 @@
 #include <ctime>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "calls/net.h"
@@ -56,6 +55,8 @@ constexpr int REFUSAL_MS = 200;
 constexpr int STOP_WAIT_MS = 2000;
 
 const char* const FATAL = "Vesk HTTP Server FATAL error";
+// The thread that opens the socket and starts the request threads is shallow.
+constexpr size_t STARTER_STACK = 256 * 1024;
 
 // One started listener: its socket and its threads. Freed by its last thread.
 // The counters change on every request without the lock (a contended lock
@@ -263,6 +264,8 @@ void close_listener(std::unique_lock<std::mutex>& guard, Listener* l) {
   l->sock = -1;
 }
 
+void listener_body(void* generation) { http_listener(static_cast<unsigned>(reinterpret_cast<uintptr_t>(generation))); }
+
 }  // namespace
 
 void http_listener(unsigned generation) {
@@ -343,9 +346,9 @@ int http_listener_start() {
     current = l;
     listening_setting = HttpPort;
   }
-  try {
-    std::thread(http_listener, generation).detach();
-  } catch (const std::system_error&) {
+  // The generation rides in the argument itself: nothing to hand over or free.
+  void* arg = reinterpret_cast<void*>(static_cast<uintptr_t>(generation));
+  if (!sys_thread_start(listener_body, arg, STARTER_STACK)) {
     std::lock_guard<std::mutex> guard(control);
     Listener* l = current.load();
     if (l && l->generation == generation) {
