@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/sock.h"
+#include "platform/sock_system.h"
 
 namespace {
 
@@ -211,16 +212,6 @@ int32_t sock_accept(int32_t s, CallAddress* peer) {
   return c;
 }
 
-uint16_t sock_local_port(int32_t s) {
-  sockaddr_in a;
-  socklen_t n = sizeof a;
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-    fail_errno();
-    return 0;
-  }
-  return ntohs(a.sin_port);
-}
-
 int sock_connect_start(int32_t s, const CallAddress* to) {
   sockaddr_in a;
   to_sockaddr(to, &a);
@@ -355,38 +346,25 @@ int sock_service_port(const char* name, uint16_t* port) {
   return 0;
 }
 
-void sock_dotted(uint32_t address, char* text, int capacity) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
-  snprintf(text, static_cast<size_t>(capacity), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+int sock_local_name(int32_t s, CallAddress* own) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) return fail_errno();
+  own->family = a.sin_family;
+  own->port = a.sin_port;
+  own->address = a.sin_addr.s_addr;
+  return 0;
 }
 
-uint32_t sock_own_address(int32_t sock) {
-  if (sock == -1) return 0;
-  sockaddr_in own{};
-  socklen_t size = sizeof own;
-  if (getsockname(sock, reinterpret_cast<sockaddr*>(&own), &size) != 0 || own.sin_family != AF_INET) return 0;
-  return own.sin_addr.s_addr;
-}
-
-int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
-  if (count < 0 || count > SOCK_WAIT_MANY_MAX) {
-    last_error = 10022;
-    return -1;
-  }
+int sock_mark_readable(const int32_t* socks, int count, uint8_t* ready, int ms) {
   pollfd fds[SOCK_WAIT_MANY_MAX];
   for (int i = 0; i < count; ++i) {
     fds[i].fd = socks[i];
     fds[i].events = POLLIN;
     fds[i].revents = 0;
-    ready[i] = 0;
   }
-  int r = poll(fds, static_cast<nfds_t>(count), ms < 0 ? -1 : ms);
-  if (r < 0) return errno == EINTR ? 0 : fail_errno();
-  int n = 0;
+  if (poll(fds, static_cast<nfds_t>(count), ms < 0 ? -1 : ms) < 0) return errno == EINTR ? 0 : fail_errno();
   for (int i = 0; i < count; ++i)
-    if (fds[i].revents != 0) {
-      ready[i] = 1;
-      ++n;
-    }
-  return n;
+    if (fds[i].revents != 0) ready[i] = 1;
+  return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/sock.h"
+#include "platform/sock_system.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ int set_int_option(int32_t s, int level, int name, int value) {
   return 0;
 }
 
+// The limit for select: `tv` filled with `ms`, or none (nullptr) when ms < 0.
+timeval* time_limit(int ms, timeval* tv) {
+  if (ms < 0) return nullptr;
+  tv->tv_sec = ms / 1000;
+  tv->tv_usec = (ms % 1000) * 1000;
+  return tv;
+}
+
 int wait_one(int32_t s, int ms, bool for_write, bool* failed) {
   fd_set rd, wr, ex;
   FD_ZERO(&rd);
@@ -43,17 +52,13 @@ int wait_one(int32_t s, int ms, bool for_write, bool* failed) {
     FD_SET(as_socket(s), &rd);
   }
   timeval tv;
-  timeval* limit = nullptr;
-  if (ms >= 0) {
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    limit = &tv;
-  }
-  int r = select(0, &rd, &wr, &ex, limit);
+  int r = select(0, &rd, &wr, &ex, time_limit(ms, &tv));
   if (r == SOCKET_ERROR) return -1;
   if (failed) *failed = FD_ISSET(as_socket(s), &ex) != 0;
   return r > 0 ? 1 : 0;
 }
+
+static_assert(FD_SETSIZE >= SOCK_WAIT_MANY_MAX, "an fd_set holds every socket sock_wait_many takes");
 
 }  // namespace
 
@@ -136,13 +141,6 @@ int32_t sock_accept(int32_t s, CallAddress* peer) {
     peer->address = a.sin_addr.s_addr;
   }
   return static_cast<int32_t>(c);
-}
-
-uint16_t sock_local_port(int32_t s) {
-  sockaddr_in a;
-  int n = sizeof a;
-  if (getsockname(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
-  return ntohs(a.sin_port);
 }
 
 int sock_connect_start(int32_t s, const CallAddress* to) {
@@ -251,50 +249,27 @@ int sock_service_port(const char* name, uint16_t* port) {
   return 0;
 }
 
-void sock_dotted(uint32_t address, char* text, int capacity) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
-  snprintf(text, static_cast<size_t>(capacity), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+int sock_local_name(int32_t s, CallAddress* own) {
+  sockaddr_in a{};
+  int n = sizeof a;
+  if (getsockname(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) != 0) return fail();
+  own->family = a.sin_family;
+  own->port = a.sin_port;
+  own->address = a.sin_addr.s_addr;
+  return 0;
 }
 
-uint32_t sock_own_address(int32_t sock) {
-  if (sock == -1) return 0;
-  sockaddr_in own{};
-  int size = sizeof own;
-  if (getsockname(static_cast<SOCKET>(sock), reinterpret_cast<sockaddr*>(&own), &size) != 0 ||
-      own.sin_family != AF_INET)
-    return 0;
-  return own.sin_addr.s_addr;
-}
-
-int sock_wait_many(const int32_t* socks, int count, uint8_t* ready, int ms) {
-  if (count < 0 || count > SOCK_WAIT_MANY_MAX || count > FD_SETSIZE) {
-    WSASetLastError(WSAEINVAL);
-    return -1;
-  }
-  fd_set rd;
-  FD_ZERO(&rd);
-  for (int i = 0; i < count; ++i) {
-    ready[i] = 0;
-    FD_SET(as_socket(socks[i]), &rd);
-  }
-  timeval tv;
-  timeval* limit = nullptr;
-  if (ms >= 0) {
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    limit = &tv;
-  }
-  if (count == 0) {
+int sock_mark_readable(const int32_t* socks, int count, uint8_t* ready, int ms) {
+  if (count == 0) {  // select wants at least one socket
     Sleep(ms >= 0 ? static_cast<DWORD>(ms) : INFINITE);
     return 0;
   }
-  int r = select(0, &rd, nullptr, nullptr, limit);
-  if (r == SOCKET_ERROR) return -1;
-  int n = 0;
+  fd_set rd;
+  FD_ZERO(&rd);
+  for (int i = 0; i < count; ++i) FD_SET(as_socket(socks[i]), &rd);
+  timeval tv;
+  if (select(0, &rd, nullptr, nullptr, time_limit(ms, &tv)) == SOCKET_ERROR) return -1;
   for (int i = 0; i < count; ++i)
-    if (FD_ISSET(as_socket(socks[i]), &rd)) {
-      ready[i] = 1;
-      ++n;
-    }
-  return n;
+    if (FD_ISSET(as_socket(socks[i]), &rd)) ready[i] = 1;
+  return 0;
 }
