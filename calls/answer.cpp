@@ -66,15 +66,9 @@ uint32_t answer_parse_call_line(CallRecord* record, const char* line) {
 }
 
 CallRecord* answer_record_new(int32_t sock, const CallAddress* peer) {
-  CallRecord* record = static_cast<CallRecord*>(calloc(1, sizeof(CallRecord)));
+  CallRecord* record = static_cast<CallRecord*>(malloc(sizeof(CallRecord)));
   if (!record) return nullptr;
-  record->sign = CALL_SIGN;
-  record->sock = sock;
-  record->time = static_cast<int32_t>(time(nullptr));
-  if (peer) record->addr = *peer;
-  const unsigned char* port = reinterpret_cast<const unsigned char*>(&record->addr.port);
-  record->port = static_cast<uint16_t>((port[0] << 8) | port[1]);
-  record->opts = CF_INCOMING;
+  call_record_answered(record, sock, peer, static_cast<int32_t>(time(nullptr)));
   return record;
 }
 

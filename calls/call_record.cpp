@@ -17,6 +17,16 @@ void call_record_init(CallRecord* record) {
   record->sock = -1;
 }
 
+void call_record_answered(CallRecord* record, int32_t sock, const CallAddress* peer, int32_t now) {
+  call_record_init(record);
+  record->sock = sock;
+  record->time = now;
+  if (peer) record->addr = *peer;
+  const unsigned char* port = reinterpret_cast<const unsigned char*>(&record->addr.port);
+  record->port = static_cast<uint16_t>((port[0] << 8) | port[1]);
+  record->opts = CF_INCOMING;
+}
+
 int call_parse_target(CallRecord* record) {
   record->host[0] = '\0';
   char text[CALL_TEXT_SIZE];

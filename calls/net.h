@@ -16,6 +16,11 @@ constexpr int NET_STRIP = 4;  // line mode: remove the CR LF or LF that ends the
 // sign, port 54637, opts privacy, sock -1, everything else zero or empty.
 void call_record_init(CallRecord* record);
 
+// The record of an accepted connection: call_record_init, then the socket,
+// the time it came, the peer's address and port (0 without a peer), and opts
+// CF_INCOMING alone.
+void call_record_answered(CallRecord* record, int32_t sock, const CallAddress* peer, int32_t now);
+
 // Splits record->call ("user@host:port+extra") into host and port; the port
 // keeps its value unless the text names one. 0, or 1 when the host part is
 // longer than 64 characters (host is then empty).

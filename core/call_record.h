@@ -27,25 +27,25 @@ enum CallFlags : uint32_t {
 };
 
 struct CallRecord {
-  uint32_t sign;
-  int32_t time;
-  uint16_t port;
-  uint32_t opts;
-  uint32_t fcnt;
-  int32_t mlen;
-  int32_t serr;
-  int32_t sock;
-  char* mesg;
-  void* sizs;
-  uint8_t rkey[8];
-  uint8_t skey[8];
-  uint8_t pkey[8];
-  int32_t rcnt;
-  int32_t scnt;
-  CallAddress addr;
-  char host[65];
-  char call[280];
-  char answ[280];
+  uint32_t sign;     // CALL_SIGN in every live record; anything else is no record
+  int32_t time;      // when the connection came up (seconds since 1970); a chat's duration once it ends
+  uint16_t port;     // the peer's TCP port
+  uint32_t opts;     // CallFlags: the call's kind and state
+  uint32_t fcnt;     // per-use word: a chat's privacy levels, or a flashing window's tick count
+  int32_t mlen;      // capacity of mesg in characters (0 for none); a received file list's entry count
+  int32_t serr;      // the last socket error of a failed resolve, socket or connect
+  int32_t sock;      // the connection, -1 when there is none or it is closed
+  char* mesg;        // the call's text: what an outgoing call sends, or a received popnote body
+  void* sizs;        // the entry-size table of a received file list
+  uint8_t rkey[8];   // chat receive key
+  uint8_t skey[8];   // chat send key
+  uint8_t pkey[8];   // chat send key waiting to take over
+  int32_t rcnt;      // chat receive counter
+  int32_t scnt;      // chat send counter
+  CallAddress addr;  // the peer's address
+  char host[65];     // the peer's host name (or dotted address)
+  char call[280];    // outgoing: the target text as entered; answered: the caller's label
+  char answ[280];    // the name in the other side's greeting or call line
 };
 
 constexpr int CALL_HOST_SIZE = 65;

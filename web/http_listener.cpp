@@ -123,14 +123,7 @@ void refuse(int32_t c) {
 
 void answer(int32_t c, const CallAddress& peer, HttpScratch* scratch) {
   CallRecord record;
-  memset(&record, 0, sizeof record);
-  record.sign = CALL_SIGN;
-  record.sock = c;
-  record.time = static_cast<int32_t>(sys_now());
-  record.addr = peer;
-  const unsigned char* port = reinterpret_cast<const unsigned char*>(&record.addr.port);
-  record.port = static_cast<uint16_t>((port[0] << 8) | port[1]);
-  record.opts = CF_INCOMING;
+  call_record_answered(&record, c, &peer, static_cast<int32_t>(sys_now()));
   http_request_with(&record, scratch);
 }
 
