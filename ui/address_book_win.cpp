@@ -34,7 +34,7 @@ struct BookEditor {
   BookState state = BOOK_NO_FILE;
 };
 
-BookEditor* editor_of(HWND dialog) { return reinterpret_cast<BookEditor*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+BookEditor* editor_of(HWND dialog) { return window_state<BookEditor>(dialog); }
 
 HWND combo_of(HWND dialog) { return GetDlgItem(dialog, IDC_BOOK_ENTRIES); }
 
@@ -320,7 +320,7 @@ bool command(HWND dialog, int id, int code) {
 }
 
 BOOL open_editor(HWND dialog, BookEditor* editor) {
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(editor));
+  window_set_state(dialog, editor);
   HWND combo = combo_of(dialog);
   SendMessageA(combo, CB_LIMITTEXT, CALL_TEXT_SIZE - 1, 0);
   editor->state = book_read(dialog, editor);

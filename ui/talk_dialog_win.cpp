@@ -37,9 +37,7 @@ enum TargetList { LIST_RECENT, LIST_ADDRESSES, LIST_MAILBOX };
 
 const int ACTION_BUTTONS[] = {BTN_CHAT, BTN_MESSAGE, BTN_POPNOTE, BTN_EMAIL, BTN_DYNAPOST};
 
-CallRecord* dialog_record(HWND dialog) {
-  return reinterpret_cast<CallRecord*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
-}
+CallRecord* dialog_record(HWND dialog) { return window_state<CallRecord>(dialog); }
 
 HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
@@ -251,7 +249,7 @@ void store_placement(HWND dialog) {
 }
 
 BOOL open_dialog(HWND dialog, CallRecord* record) {
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
+  window_set_state(dialog, record);
   const bool automatic = (record->opts & CF_AUTOMATIC) != 0;
   place_stored(dialog, automatic);
 
@@ -368,7 +366,7 @@ INT_PTR CALLBACK talk_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
     case WM_DESTROY:
       KillTimer(dialog, RINGBACK_TIMER);
       KillTimer(dialog, FLASH_TIMER);
-      SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+      window_set_state(dialog, nullptr);
       return FALSE;
     case WM_HELP:
     case WM_SETCURSOR:
@@ -426,7 +424,10 @@ void place_timer_start(UiWindow dialog) {
 
 void place_timer_stop(UiWindow dialog) { KillTimer(static_cast<HWND>(dialog), RINGBACK_TIMER); }
 
-void place_flash(UiWindow dialog) { flash_window(static_cast<HWND>(dialog), FLASH_TIMER); }
+void place_flash(UiWindow window) {
+  HWND dialog = static_cast<HWND>(window);
+  flash_window(dialog, FLASH_TIMER, dialog_record(dialog));
+}
 
 void open_connection_enable(UiWindow window) {
   HWND dialog = static_cast<HWND>(window);
