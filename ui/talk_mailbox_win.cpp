@@ -11,6 +11,7 @@
 #include "core/ui_win.h"
 #include "mail/mailbox_port.h"
 #include "mail/pop3.h"
+#include "ui/talk_ids.h"
 
 namespace {
 
