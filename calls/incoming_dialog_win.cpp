@@ -44,12 +44,18 @@ char* reply_setting(int index) {
 
 // While set, the dialog opened minimised stays so: the dialog manager may
 // restore a modal dialog when it first shows it. The first timer tick ends it.
-void keep_minimised(HWND dialog, bool on) { SetWindowLongPtrA(dialog, DWLP_USER, on ? 1 : 0); }
-bool keeping_minimised(HWND dialog) { return GetWindowLongPtrA(dialog, DWLP_USER) != 0; }
-
-CallRecord* dialog_record(HWND dialog) {
-  return reinterpret_cast<CallRecord*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+// A property, so that the state slot keeps the record alone.
+const char* const KEEP_MINIMISED = "VeskKeepMinimised";
+void keep_minimised(HWND dialog, bool on) {
+  if (on) {
+    SetPropA(dialog, KEEP_MINIMISED, reinterpret_cast<HANDLE>(1));
+  } else {
+    RemovePropA(dialog, KEEP_MINIMISED);
+  }
 }
+bool keeping_minimised(HWND dialog) { return GetPropA(dialog, KEEP_MINIMISED) != nullptr; }
+
+CallRecord* dialog_record(HWND dialog) { return window_state<CallRecord>(dialog); }
 
 // The ring timer: called once directly when the dialog opens (message and
 // tick -1), then every second until the dialog ends.
@@ -71,7 +77,7 @@ void CALLBACK ring_tick(HWND dialog, UINT message, UINT_PTR, DWORD tick) {
       PostMessageA(dialog, WM_CLOSE, 0, 0);
       return;
     case RING_NOW:
-      if (ServerFlash) flash_window(dialog, FLASH_TIMER);
+      if (ServerFlash) flash_window(dialog, FLASH_TIMER, dialog_record(dialog));
       if (ServerRing) ui_play_sound("ringin.wav");
       break;
     case RING_WAIT:
@@ -90,15 +96,15 @@ void end_with(HWND dialog, int result) {
 void keep_reply(HWND dialog, int index) {
   char text[REPLY_LIMIT + 1];
   text[0] = '\0';
-  GetDlgItemTextA(dialog, IDC_REPLY1 + index, text, sizeof text);
+  GetDlgItemTextA(dialog, IDC_INCOMING_REPLY1 + index, text, sizeof text);
   snprintf(reply_setting(index), sizeof Reply1, "%s", text);
 }
 
 // Returns whether the dialog manager should focus the default button: not
 // when the dialog opens minimised, which must not take the focus.
 BOOL open_dialog(HWND dialog, CallRecord* record) {
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
-  for (int i = 0; i < 3; ++i) set_limited_text(dialog, IDC_REPLY1 + i, REPLY_LIMIT, reply_setting(i));
+  window_set_state(dialog, record);
+  for (int i = 0; i < 3; ++i) set_limited_text(dialog, IDC_INCOMING_REPLY1 + i, REPLY_LIMIT, reply_setting(i));
   trim_system_menu(dialog, TRIM_ADD_MINIMIZE);
 
   const char* call = record ? record->call : "";
@@ -168,7 +174,7 @@ INT_PTR CALLBACK incoming_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM 
     case WM_DESTROY:
       KillTimer(dialog, RING_TIMER);
       KillTimer(dialog, FLASH_TIMER);
-      SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+      window_set_state(dialog, nullptr);
       return FALSE;
     case WM_HELP:
     case WM_SETCURSOR:

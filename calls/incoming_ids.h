@@ -9,9 +9,9 @@
 #define ANSWER_CHAT 2000
 #define ANSWER_DENY 2001  // hidden: the close box
 #define IDC_CALLER 2002
-#define IDC_REPLY1 2011  // the three short-reply fields
-#define IDC_REPLY2 2012
-#define IDC_REPLY3 2013
+#define IDC_INCOMING_REPLY1 2011  // the three short-reply fields
+#define IDC_INCOMING_REPLY2 2012
+#define IDC_INCOMING_REPLY3 2013
 #define ANSWER_REPLY1 2021  // the buttons that send them
 #define ANSWER_REPLY2 2022
 #define ANSWER_REPLY3 2023

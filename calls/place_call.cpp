@@ -90,11 +90,11 @@ int await_answer(UiWindow dialog, CallRecord* record) {
         statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
         return finish(dialog, record);
       }
-      if (!(record->opts & CF_CHAT)) return end_dialog(dialog, TALK_END_CANCEL);
+      if (!(record->opts & CF_CHAT)) return end_dialog(dialog, PLACE_END_CANCEL);
     } else if (text_equal_nocase(line, LINE_WILL_CHAT)) {
       statusf(dialog, "%s\nwill chat, Please wait...", record->answ);
     } else if (text_equal_nocase(line, LINE_READY)) {
-      return end_dialog(dialog, TALK_END_CHAT);
+      return end_dialog(dialog, PLACE_END_CHAT);
     } else if (got > 0 && line[0] != '\0') {
       statusf(dialog, "???\n%s", line);
     }
@@ -111,14 +111,14 @@ bool verify_personal_call(UiWindow dialog, CallRecord* record, int* result) {
     case VERIFY_NO:
       place_timer_stop(dialog);
       net_close(&record->sock);
-      place_end(dialog, TALK_END_CANCEL);
-      *result = TALK_END_CANCEL;
+      place_end(dialog, PLACE_END_CANCEL);
+      *result = PLACE_END_CANCEL;
       return false;
     case VERIFY_MAIL:
       net_close(&record->sock);
       if (mail_message(dialog, record) == 0) {
         open_connection_enable(dialog);
-        *result = TALK_END_CANCEL;
+        *result = PLACE_END_CANCEL;
       } else {
         *result = finish(dialog, record);
       }
@@ -152,8 +152,8 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     // Not this program's greeting (or none in time): chat on the raw connection,
     // which shows what the other service said first.
     early_text_keep(record, line, static_cast<int>(strlen(line)));
-    place_end(dialog, TALK_END_CHAT);
-    return TALK_END_CHAT;
+    place_end(dialog, PLACE_END_CHAT);
+    return PLACE_END_CHAT;
   }
   const bool with_email = (MailOpts & 0x20) && EmailAddr[0] != '\0';
   const uint32_t requested = place_requested_flags(button, record->opts, protocol, offered, with_email);
@@ -178,11 +178,11 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
 
 uint32_t place_requested_flags(int button, uint32_t opts, int protocol, uint32_t offered, bool with_email) {
   uint32_t flags = CF_PRIVACY;
-  if (button == BTN_CHAT) flags |= CF_CHAT;
-  if (button == BTN_MESSAGE) flags |= CF_MESSAGE;
-  if (button == BTN_POPNOTE) flags |= CF_POPNOTE;
+  if (button == PLACE_CHAT) flags |= CF_CHAT;
+  if (button == PLACE_MESSAGE) flags |= CF_MESSAGE;
+  if (button == PLACE_POPNOTE) flags |= CF_POPNOTE;
   if (with_email) flags |= CF_EMAIL;
-  if (button == BTN_CHAT && (opts & CF_PRESET)) flags |= CF_MESSAGE | CF_POPNOTE;
+  if (button == PLACE_CHAT && (opts & CF_PRESET)) flags |= CF_MESSAGE | CF_POPNOTE;
   if ((flags & CF_POPNOTE) && protocol < 2) flags = (flags & ~static_cast<uint32_t>(CF_POPNOTE)) | CF_MESSAGE;
   if ((flags & CF_MESSAGE) && !(offered & CF_MESSAGE) && (offered & CF_POPNOTE)) {
     flags = (flags & ~static_cast<uint32_t>(CF_MESSAGE)) | CF_POPNOTE;
@@ -289,7 +289,7 @@ int send_body(CallRecord* record) {
 }
 
 int place_call(UiWindow dialog, int button, CallRecord* record) {
-  if (button == BTN_CANCEL) {
+  if (button == PLACE_CANCEL) {
     place_status(dialog, "\nCancelled");
     return finish(dialog, record);
   }
@@ -304,11 +304,11 @@ int place_call(UiWindow dialog, int button, CallRecord* record) {
   if (ClientPopup) place_minimize(dialog);
   place_busy(dialog);
 
-  if (button == BTN_EMAIL || button == BTN_DYNAPOST) {
-    const int sent = button == BTN_EMAIL ? mail_message(dialog, record) : mail_announcement(dialog, record);
+  if (button == PLACE_EMAIL || button == PLACE_DYNAPOST) {
+    const int sent = button == PLACE_EMAIL ? mail_message(dialog, record) : mail_announcement(dialog, record);
     if (sent == 0) {
       open_connection_enable(dialog);
-      return TALK_END_CANCEL;
+      return PLACE_END_CANCEL;
     }
     return finish(dialog, record);
   }

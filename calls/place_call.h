@@ -21,10 +21,10 @@ constexpr int BODY_SEND_FAILED = 1;
 constexpr int BODY_NOT_ACKNOWLEDGED = 2;
 constexpr int BODY_CONNECTION_ERROR = -1;
 
-// Carries out one button of the open-connection dialog (5004 Chat, 5005
-// Message, 5002 PopNote, 5003 Email, 5009 DynaPost, 5286 CANCEL) on the
-// dialog's record. Returns what the dialog was ended with (5004 or 2), or 0
-// when it was put back into its idle state.
+// Carries out one action of the open-connection dialog (PLACE_CHAT ...
+// PLACE_CANCEL, calls/place_port.h) on the dialog's record. Returns what the
+// dialog was ended with (PLACE_END_CHAT or PLACE_END_CANCEL), or 0 when it
+// was put back into its idle state.
 int place_call(UiWindow dialog, int button, CallRecord* record);
 
 // The flags to ask for: the button's service, privacy, e-mail when wanted,

@@ -22,6 +22,7 @@
 #include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "core/ui_win.h"
 #include "platform/sys.h"
 #include "platform/thread.h"
 
@@ -79,8 +80,7 @@ void send_prepared_text(ChatWindow* w) {
 
 BOOL open_window(HWND dialog, ChatWindow* w) {
   w->dialog = dialog;
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w->record));
+  window_set_state(dialog, w);
   const int open_count = ++chat_windows_open;
   w->pane[CHAT_PANE_LOCAL] = GetDlgItem(dialog, IDC_CHAT_LOCAL);
   w->pane[CHAT_PANE_REMOTE] = GetDlgItem(dialog, IDC_CHAT_REMOTE);
@@ -253,9 +253,7 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-ChatWindow* chat_state(HWND dialog) {
-  return dialog ? reinterpret_cast<ChatWindow*>(GetWindowLongPtrA(dialog, DWLP_USER)) : nullptr;
-}
+ChatWindow* chat_state(HWND dialog) { return dialog ? window_state<ChatWindow>(dialog) : nullptr; }
 
 int chat_pane_index(const ChatWindow* w, HWND pane) {
   if (!w || !pane) return -1;

@@ -5,6 +5,7 @@
 
 #include "chat/chat_ids.h"
 #include "chat/chat_port.h"
+#include "core/ui_win.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ void take_password(HWND dialog, PasswordArgs* args) {
 }
 
 INT_PTR CALLBACK password_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* args = reinterpret_cast<PasswordArgs*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  auto* args = window_state<PasswordArgs>(dialog);
   switch (message) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(dialog, DWLP_USER, lparam);
       args = reinterpret_cast<PasswordArgs*>(lparam);
+      window_set_state(dialog, args);
       SetDlgItemTextA(dialog, IDC_PASSWORD_PROMPT, args->prompt);
       SendDlgItemMessageA(dialog, IDC_PASSWORD_FIELD, EM_LIMITTEXT, CHAT_PASSWORD_FIELD, 0);
       SetFocus(GetDlgItem(dialog, IDC_PASSWORD_FIELD));

@@ -42,7 +42,7 @@ void size_and_centre(HWND dialog, int client_w, int client_h) {
 }
 
 void init_alert(HWND dialog, AlertArgs* args) {
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(args));
+  window_set_state(dialog, args);
   SetWindowTextA(dialog, args->caption ? args->caption : "Vesk");
   HWND icon = GetDlgItem(dialog, IDC_REPORT_ICON);
   if (args->icon) {
@@ -89,7 +89,7 @@ INT_PTR CALLBACK alert_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       help_popup(dialog, reinterpret_cast<const HELPINFO*>(lparam));
       return TRUE;
     case WM_DESTROY: {
-      auto* args = reinterpret_cast<AlertArgs*>(GetWindowLongPtrA(dialog, DWLP_USER));
+      auto* args = window_state<AlertArgs>(dialog);
       if (args && args->loaded) {
         DestroyIcon(args->loaded);
         args->loaded = nullptr;

@@ -61,7 +61,7 @@ void catch_keys(HWND text) {
 }
 
 void init_popup(HWND dialog, HelpPopup* popup) {
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(popup));
+  window_set_state(dialog, popup);
   popup->font = status_font();
 
   bool centred = true;
@@ -127,7 +127,7 @@ INT_PTR CALLBACK popup_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
     case WM_HELP:
       return TRUE;  // help on the popup itself is ignored
     case WM_DESTROY: {
-      auto* popup = reinterpret_cast<HelpPopup*>(GetWindowLongPtrA(dialog, DWLP_USER));
+      auto* popup = window_state<HelpPopup>(dialog);
       if (popup && popup->font) {
         DeleteObject(popup->font);
         popup->font = nullptr;

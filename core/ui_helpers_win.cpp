@@ -1,5 +1,5 @@
 // Window plumbing shared by every dialog: pumping, nudging the main window,
-// sounds, window texts, measuring, placements, system menus and flashing.
+// sounds, window state, window texts, measuring, placements, system menus and flashing.
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -14,6 +14,12 @@
 #include "core/ui_win.h"
 
 static constexpr size_t WINDOW_TEXT_SIZE = 8192;
+
+void window_set_state(HWND window, const void* state) {
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+}
+
+void* window_state_pointer(HWND window) { return reinterpret_cast<void*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
 void ui_pump() {
   MSG msg;
@@ -173,16 +179,25 @@ void trim_system_menu(HWND dialog, int bits) {
   DrawMenuBar(dialog);
 }
 
+// The record of a flash in progress, for its ticks: a property of its own,
+// so that the window's state slot stays the window's.
+static const char* const FLASH_RECORD = "VeskFlashRecord";
+
 static CallRecord* flashing_record(HWND window) {
-  auto* record = reinterpret_cast<CallRecord*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* record = static_cast<CallRecord*>(GetPropA(window, FLASH_RECORD));
   return (record && record->sign == CALL_SIGN) ? record : nullptr;
+}
+
+static void flash_end(HWND window, UINT_PTR id) {
+  KillTimer(window, id);
+  RemovePropA(window, FLASH_RECORD);
 }
 
 // Each tick inverts the caption; the eleventh restores it and ends the timer.
 static void CALLBACK flash_tick(HWND window, UINT, UINT_PTR id, DWORD) {
   CallRecord* record = flashing_record(window);
   if (!record) {
-    KillTimer(window, id);
+    flash_end(window, id);
     return;
   }
   record->fcnt++;
@@ -191,13 +206,12 @@ static void CALLBACK flash_tick(HWND window, UINT, UINT_PTR id, DWORD) {
     return;
   }
   FlashWindow(window, FALSE);
-  KillTimer(window, id);
+  flash_end(window, id);
 }
 
-void flash_window(HWND window, UINT_PTR timer_id) {
-  CallRecord* record = flashing_record(window);
-  if (!record) {
-    KillTimer(window, timer_id);
+void flash_window(HWND window, UINT_PTR timer_id, CallRecord* record) {
+  if (!record || record->sign != CALL_SIGN || !SetPropA(window, FLASH_RECORD, record)) {
+    flash_end(window, timer_id);
     return;
   }
   record->fcnt = 0;

@@ -8,6 +8,16 @@
 #include "core/report_layout.h"
 #include "core/ui_port.h"
 
+// A window's own state, kept in one slot, GWLP_USERDATA: every window has
+// it, plain windows and dialogs alike, where DWLP_USER exists only in
+// dialogs. Null until set; set null again when the state goes.
+void window_set_state(HWND window, const void* state);
+void* window_state_pointer(HWND window);
+template <class T>
+T* window_state(HWND window) {
+  return static_cast<T*>(window_state_pointer(window));
+}
+
 // Formats (at most 8,191 characters) and sets the text of a dialog control.
 void set_item_textf(HWND dialog, int id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
@@ -30,10 +40,11 @@ constexpr int TRIM_ADD_MINIMIZE = 1;  // "Mi&nimize"
 constexpr int TRIM_ADD_HELP = 2;      // "&Help" (context help)
 void trim_system_menu(HWND dialog, int bits);
 
-// Flashes the caption of a window whose user data (GWLP_USERDATA) is a
-// CallRecord ten times, 100 ms apart, using a timer of the given id on it.
-// The window needs to do nothing with the timer: the ticks go to the helper.
-void flash_window(HWND window, UINT_PTR timer_id);
+// Flashes the caption of a window ten times, 100 ms apart, counting in the
+// call's record and using a timer of the given id on the window. The window
+// needs to do nothing with the timer: the ticks go to the helper.
+struct CallRecord;
+void flash_window(HWND window, UINT_PTR timer_id, CallRecord* record);
 
 // The shell's folder picker, limited to file-system folders. On success the
 // chosen path, with a trailing backslash, is in `result`; 1, else 0.

@@ -41,7 +41,7 @@ std::atomic<bool> thread_alive{false};
 
 HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
-DynWindow* state_of(HWND dialog) { return reinterpret_cast<DynWindow*>(GetWindowLongPtrA(dialog, GWLP_USERDATA)); }
+DynWindow* state_of(HWND dialog) { return window_state<DynWindow>(dialog); }
 
 DynRect rect_of(HWND dialog, int id) {
   RECT r;
@@ -127,7 +127,7 @@ void timer_tick(HWND dialog, DynWindow* w) {
 }
 
 void open_window(HWND dialog, DynWindow* w) {
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+  window_set_state(dialog, w);
   window_handle = dialog;
   if (res_icon_help)
     SendDlgItemMessageA(dialog, IDC_DYNDNS_HELP, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(res_icon_help));

@@ -65,7 +65,7 @@ void close_window(ReceiveWindow* w) {
 
 void alert_user(ReceiveWindow* w) {
   last_alert_tick = GetTickCount();
-  if (FileFlash) flash_window(w->dialog, FLASH_TIMER);
+  if (FileFlash) flash_window(w->dialog, FLASH_TIMER, w->state.call);
   if (FileRing) ui_play_sound("filein.wav");
 }
 
@@ -109,8 +109,7 @@ BOOL open_window(HWND dialog, ReceiveWindow* w) {
   w->dialog = dialog;
   w->state.window = dialog;
   w->tree = item(dialog, IDC_RECV_TREE);
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w->state.call));  // the flash helper's
+  window_set_state(dialog, w);
   CallRecord* call = w->state.call;
   set_icon(dialog, IDC_RECV_HELP, ICON_HELP_Q, 12);
   set_icon(dialog, IDC_RECV_BROWSE, ICON_DOTS, 16);
@@ -231,7 +230,6 @@ INT_PTR CALLBACK receive_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
     case WM_DESTROY:
       KillTimer(dialog, ATTENTION_TIMER);
       KillTimer(dialog, FLASH_TIMER);
-      SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
       return FALSE;
     case WM_SETCURSOR:
       if (w && reinterpret_cast<HWND>(wparam) == w->tree) {
@@ -247,9 +245,7 @@ INT_PTR CALLBACK receive_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
-ReceiveWindow* receive_window(HWND dialog) {
-  return reinterpret_cast<ReceiveWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
+ReceiveWindow* receive_window(HWND dialog) { return window_state<ReceiveWindow>(dialog); }
 
 void receive_attended(ReceiveWindow* w) {
   if (!w->ringing) return;

@@ -26,7 +26,7 @@ constexpr UINT STARTER_NAP_MS = 50;
 constexpr size_t SEND_STACK = 256 * 1024;
 constexpr int SKIPPED_NAMES = 8;
 
-SendJob* dialog_job(HWND dialog) { return reinterpret_cast<SendJob*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+SendJob* dialog_job(HWND dialog) { return window_state<SendJob>(dialog); }
 
 HWND window_of(UiWindow w) { return static_cast<HWND>(w); }
 
@@ -47,7 +47,7 @@ void show_initial_status(HWND dialog, SendJob* job) {
 }
 
 BOOL open_dialog(HWND dialog, SendJob* job) {
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(job));
+  window_set_state(dialog, job);
   job->available = static_cast<uint32_t>(job->files.entries.size());
   job->selected = 0;
   job->sent = 0;

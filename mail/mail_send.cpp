@@ -72,7 +72,7 @@ int mail_sent(UiWindow dialog, CallRecord* record, const char* caption) {
     const char* recipient = recipient_of(record);
     alert_box(TEMPLATE_REPORT, dialog, ICON_SUCCESS, caption, recipient ? recipient : "");
   }
-  place_end(dialog, TALK_END_CANCEL);
+  place_end(dialog, PLACE_END_CANCEL);
   return 0;
 }
 

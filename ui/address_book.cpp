@@ -107,6 +107,25 @@ std::vector<std::string> address_book_parse(const char* data, size_t size) {
   return entries;
 }
 
+bool address_book_read(const char* path, std::vector<std::string>* entries) {
+  constexpr size_t MAX_BYTES = 64u << 20;  // a book beyond this is not a hand-kept list
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  std::string bytes;
+  char chunk[65536];
+  size_t got;
+  bool fits = true;
+  while (fits && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+    fits = bytes.size() + got <= MAX_BYTES;
+    if (fits) bytes.append(chunk, got);
+  }
+  const bool read = fits && !ferror(file);
+  fclose(file);
+  if (!read) return false;
+  *entries = address_book_parse(bytes.data(), bytes.size());
+  return true;
+}
+
 void address_book_sort_unique(std::vector<std::string>* entries, AddressCompare compare) {
   std::stable_sort(entries->begin(), entries->end(),
                    [compare](const std::string& a, const std::string& b) { return compare(a.c_str(), b.c_str()) < 0; });

@@ -1,5 +1,5 @@
 // The address book without windows: splitting an entry into the editor's five
-// fields and joining them again, reading the file's lines, keeping the list
+// fields and joining them again, reading the file and its lines, keeping the list
 // sorted without case duplicates, the bytes written back, and the name of the
 // lock that dies with the editor that holds the book.
 #pragma once
@@ -33,6 +33,10 @@ std::string address_text_from_fields(const AddressFields& fields);
 // The entries of a file's bytes: CR, LF or CR LF end a line, a line is cut to
 // 557 characters (the rest of a longer line is dropped), empty lines are skipped.
 std::vector<std::string> address_book_parse(const char* data, size_t size);
+
+// Reads and parses the book at `path` into `entries`; false (and nothing
+// read) when the file cannot be opened or read, or is beyond 64 MiB.
+bool address_book_read(const char* path, std::vector<std::string>* entries);
 
 // A comparison without regard to letter case: <0, 0, >0. The window passes the
 // system's, so that the list's own order and ours agree; elsewhere

@@ -26,15 +26,13 @@ namespace {
 
 enum BookState { BOOK_NO_FILE, BOOK_READ_ONLY, BOOK_WRITABLE };
 
-constexpr size_t BOOK_MAX_BYTES = 64u << 20;  // a book beyond this is not a hand-kept list
-
 struct BookEditor {
   char* caller;           // the caller's 280-byte buffer
   HANDLE lock = nullptr;  // held while this editor holds the book for writing
   BookState state = BOOK_NO_FILE;
 };
 
-BookEditor* editor_of(HWND dialog) { return reinterpret_cast<BookEditor*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+BookEditor* editor_of(HWND dialog) { return window_state<BookEditor>(dialog); }
 
 HWND combo_of(HWND dialog) { return GetDlgItem(dialog, IDC_BOOK_ENTRIES); }
 
@@ -107,16 +105,6 @@ void book_release(BookEditor* editor) {
   editor->lock = nullptr;
 }
 
-bool read_whole_file(FILE* file, std::string* out) {
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-    if (out->size() + got > BOOK_MAX_BYTES) return false;
-    out->append(chunk, got);
-  }
-  return !ferror(file);
-}
-
 void fill_entries(HWND combo, std::vector<std::string>* entries) {
   address_book_sort_unique(entries, system_compare);
   size_t bytes = 0;
@@ -132,20 +120,12 @@ void fill_entries(HWND combo, std::vector<std::string>* entries) {
 
 BookState book_read(HWND dialog, BookEditor* editor) {
   if (!book_ensure_exists(dialog)) return BOOK_NO_FILE;
-  FILE* file = fopen(AddrFil, "rb");
-  if (!file) {
-    alertf(dialog, 0, nullptr, "Could not read addressbook\n%s", AddrFil);
-    return BOOK_NO_FILE;
-  }
-  std::string bytes;
-  const bool read = read_whole_file(file, &bytes);
-  fclose(file);
-  if (!read) {
+  std::vector<std::string> entries;
+  if (!address_book_read(AddrFil, &entries)) {
     alertf(dialog, 0, nullptr, "Could not read addressbook\n%s", AddrFil);
     return BOOK_NO_FILE;
   }
   const BookState state = book_lock(dialog, editor);
-  std::vector<std::string> entries = address_book_parse(bytes.data(), bytes.size());
   fill_entries(combo_of(dialog), &entries);
   return state;
 }
@@ -320,7 +300,7 @@ bool command(HWND dialog, int id, int code) {
 }
 
 BOOL open_editor(HWND dialog, BookEditor* editor) {
-  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(editor));
+  window_set_state(dialog, editor);
   HWND combo = combo_of(dialog);
   SendMessageA(combo, CB_LIMITTEXT, CALL_TEXT_SIZE - 1, 0);
   editor->state = book_read(dialog, editor);

@@ -262,12 +262,12 @@ bool spin_clicked(HWND window, const NMUPDOWN* change) {
 INT_PTR CALLBACK page_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
-      SetWindowLongPtrA(window, GWLP_USERDATA, lparam);
+      window_set_state(window, &SETUP_PAGES[lparam]);
       return FALSE;
     case WM_COMMAND: {
       // Only the page on show has its events handled (and none while filling).
-      int index = static_cast<int>(GetWindowLongPtrA(window, GWLP_USERDATA));
-      if (index != setup_window.shown || setup_window.filling) return FALSE;
+      const SetupPageInfo* own = window_state<const SetupPageInfo>(window);
+      if (!own || own - SETUP_PAGES != setup_window.shown || setup_window.filling) return FALSE;
       page_command(window, LOWORD(wparam), HIWORD(wparam));
       return TRUE;
     }

@@ -1,57 +1,37 @@
-// The open-connection dialog (305) and its Talk thread: pick or type a
-// target, write a text, press an action; the call itself is placed by
-// calls/place_call.cpp on this dialog's thread.
+// The open-connection dialog (305): pick or type a target, write a text,
+// press an action; the call itself is placed by calls/place_call.cpp on this
+// dialog's thread.
+#include "ui/talk_dialog_win.h"
+
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "calls/answer_port.h"
 #include "calls/net.h"
 #include "calls/place_call.h"
 #include "calls/place_port.h"
-#include "calls/ringback.h"
-#include "core/editor.h"
 #include "core/ini.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "core/ui_win.h"
 #include "filexfer/send_port.h"
+#include "ui/address_book.h"
 #include "ui/context_help_win.h"
+#include "ui/talk_ids.h"
 #include "ui/talk_logic.h"
 #include "ui/talk_mailbox_win.h"
 
+using namespace talk_dialog;
+
 namespace {
 
-constexpr UINT_PTR RINGBACK_TIMER = 3;
-constexpr UINT_PTR FLASH_TIMER = 4;
-constexpr UINT RINGBACK_PERIOD_MS = 1000;
-constexpr int ADDRESS_LINE = 1023;
 const char* const EDIT_HOOK = "VeskTalkEdit";
 
 enum TargetList { LIST_RECENT, LIST_ADDRESSES, LIST_MAILBOX };
-
-const int ACTION_BUTTONS[] = {BTN_CHAT, BTN_MESSAGE, BTN_POPNOTE, BTN_EMAIL, BTN_DYNAPOST};
-
-CallRecord* dialog_record(HWND dialog) {
-  return reinterpret_cast<CallRecord*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
-}
-
-HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
-
-void enable(HWND dialog, int id, bool on) { EnableWindow(item(dialog, id), on ? TRUE : FALSE); }
-
-void show(HWND dialog, int id, bool on) { ShowWindow(item(dialog, id), on ? SW_SHOW : SW_HIDE); }
-
-bool text_empty(HWND dialog, int id) { return GetWindowTextLengthA(item(dialog, id)) == 0; }
-
-void CALLBACK ringback_timer(HWND dialog, UINT message, UINT_PTR, DWORD tick) {
-  ringback_tick(dialog, dialog_record(dialog), message, tick, time(nullptr));
-}
 
 void fill_recent(HWND combo) {
   char recent[RECENT_CALLS][RECENT_CALL_SIZE];
@@ -63,28 +43,15 @@ void fill_recent(HWND combo) {
   SetWindowTextA(combo, recent[0]);
 }
 
-// The address book, one target a line; false when the file cannot be read.
+// The address book as the editor reads it; false when the file cannot be read.
 bool fill_addresses(HWND combo) {
   char kept[CALL_TEXT_SIZE];
   GetWindowTextA(combo, kept, sizeof kept);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
   SetWindowTextA(combo, "");
-  FILE* file = fopen(AddrFil, "rb");
-  if (!file) return false;
-  char line[ADDRESS_LINE + 2];
-  while (fgets(line, sizeof line, file)) {
-    const size_t length = strlen(line);
-    const bool whole = length > 0 && line[length - 1] == '\n';
-    line[strcspn(line, "\r\n")] = '\0';
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-    // Skip the rest of an overlong line.
-    if (!whole && !feof(file)) {
-      int c;
-      while ((c = fgetc(file)) != EOF && c != '\n') {
-      }
-    }
-  }
-  fclose(file);
+  std::vector<std::string> entries;
+  if (!address_book_read(AddrFil, &entries)) return false;
+  for (const std::string& e : entries) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
   if (kept[0]) {
     SetWindowTextA(combo, kept);
   } else {
@@ -151,7 +118,7 @@ void drop_files(HWND dialog, HDROP drop) {
   if (text_empty(dialog, TALK_TEXT)) {
     KillTimer(dialog, RINGBACK_TIMER);
     net_close(&record->sock);
-    EndDialog(dialog, TALK_END_CANCEL);
+    EndDialog(dialog, PLACE_END_CANCEL);
   }
 }
 
@@ -188,44 +155,6 @@ LRESULT CALLBACK edit_hook(HWND edit, UINT message, WPARAM wparam, LPARAM lparam
   return CallWindowProcA(original, edit, message, wparam, lparam);
 }
 
-// Button 5011: the text goes through the user's editor in a temporary file.
-void edit_externally(HWND dialog) {
-  char path[MAX_PATH];
-  if (!GetTempFileNameA(FileDir[0] ? FileDir : ".", "vesk", 0, path)) return;
-  static thread_local char text[CALL_MESG_SIZE + 1];
-  const int length = GetDlgItemTextA(dialog, TALK_TEXT, text, sizeof text);
-  FILE* file = fopen(path, "wb");
-  if (!file) {
-    DeleteFileA(path);
-    return;
-  }
-  const bool written = fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-  if (fclose(file) != 0 || !written) {
-    DeleteFileA(path);
-    return;
-  }
-  edit_external(dialog, path);
-  // Read into a buffer of its own: a file that cannot be read back leaves the
-  // user's text as it was instead of wiping it.
-  static thread_local char edited[CALL_MESG_SIZE + 1];
-  size_t got = 0;
-  bool read_back = false;
-  file = fopen(path, "rb");
-  if (file) {
-    got = fread(edited, 1, CALL_MESG_SIZE, file);
-    read_back = !ferror(file);
-    fclose(file);
-  }
-  edited[got] = '\0';
-  DeleteFileA(path);
-  if (!read_back || !IsWindow(dialog)) return;
-  memcpy(text, edited, got + 1);
-  HWND edit = item(dialog, TALK_TEXT);
-  SendMessageA(edit, EM_SETSEL, 0, -1);
-  SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
-  SetFocus(edit);
-}
-
 void place_stored(HWND dialog, bool hidden) {
   WINDOWPLACEMENT placement{};
   if (!settings_get_struct("CallWinPos", &placement, WINDOW_PLACEMENT_SIZE)) return;
@@ -251,7 +180,7 @@ void store_placement(HWND dialog) {
 }
 
 BOOL open_dialog(HWND dialog, CallRecord* record) {
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
+  window_set_state(dialog, record);
   const bool automatic = (record->opts & CF_AUTOMATIC) != 0;
   place_stored(dialog, automatic);
 
@@ -297,7 +226,7 @@ void end_cancelled(HWND dialog) {
   CallRecord* record = dialog_record(dialog);
   KillTimer(dialog, RINGBACK_TIMER);
   if (record) net_close(&record->sock);
-  EndDialog(dialog, TALK_END_CANCEL);
+  EndDialog(dialog, PLACE_END_CANCEL);
 }
 
 bool command(HWND dialog, int id, int code) {
@@ -338,7 +267,7 @@ bool command(HWND dialog, int id, int code) {
       return true;
     }
     case IDC_EDITOR:
-      edit_externally(dialog);
+      talk_edit_externally(dialog);
       return true;
     case IDC_HELP_MODE:
       context_help_mode(dialog);
@@ -368,7 +297,7 @@ INT_PTR CALLBACK talk_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
     case WM_DESTROY:
       KillTimer(dialog, RINGBACK_TIMER);
       KillTimer(dialog, FLASH_TIMER);
-      SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+      window_set_state(dialog, nullptr);
       return FALSE;
     case WM_HELP:
     case WM_SETCURSOR:
@@ -377,105 +306,9 @@ INT_PTR CALLBACK talk_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
   return FALSE;
 }
 
-void apply_request(CallRecord* record, CallRequest* request) {
-  if (!request) return;
-  record->opts |= talk_request_flags(request->kind);
-  if (request->target) snprintf(record->call, sizeof record->call, "%s", request->target);
-  if (request->text) snprintf(record->mesg, CALL_MESG_SIZE + 1, "%s", request->text);
-  call_request_free(request);
-}
-
 }  // namespace
 
-// ---- the dialog as placing a call sees it (calls/place_port.h)
-
-void place_target_text(UiWindow dialog, char* out, int capacity) {
-  if (capacity <= 0) return;
-  out[0] = '\0';
-  GetDlgItemTextA(static_cast<HWND>(dialog), TALK_TO, out, capacity);
-}
-
-void place_status(UiWindow dialog, const char* text) {
-  SetDlgItemTextA(static_cast<HWND>(dialog), TALK_STATUS, text ? text : "");
-}
-
-void place_busy(UiWindow window) {
-  HWND dialog = static_cast<HWND>(window);
-  for (int id : {TALK_TO, TALK_TEXT, IDC_RECENT, IDC_ADDRESSES, IDC_MAILBOX}) enable(dialog, id, false);
-  for (int id : ACTION_BUTTONS) {
-    enable(dialog, id, false);
-    show(dialog, id, false);
-  }
-  show(dialog, BTN_CANCEL, true);
-  enable(dialog, BTN_CANCEL, true);
-  SendMessageA(dialog, DM_SETDEFID, BTN_CANCEL, 0);
-}
-
-void place_minimize(UiWindow dialog) { ShowWindow(static_cast<HWND>(dialog), SW_MINIMIZE); }
-
-void place_restore(UiWindow window) {
-  HWND dialog = static_cast<HWND>(window);
-  if (IsIconic(dialog) || !IsWindowVisible(dialog)) ShowWindow(dialog, SW_RESTORE);
-}
-
-void place_end(UiWindow dialog, int result) { EndDialog(static_cast<HWND>(dialog), result); }
-
-void place_timer_start(UiWindow dialog) {
-  SetTimer(static_cast<HWND>(dialog), RINGBACK_TIMER, RINGBACK_PERIOD_MS, ringback_timer);
-}
-
-void place_timer_stop(UiWindow dialog) { KillTimer(static_cast<HWND>(dialog), RINGBACK_TIMER); }
-
-void place_flash(UiWindow dialog) { flash_window(static_cast<HWND>(dialog), FLASH_TIMER); }
-
-void open_connection_enable(UiWindow window) {
-  HWND dialog = static_cast<HWND>(window);
-  CallRecord* record = dialog_record(dialog);
-  char to[CALL_TEXT_SIZE];
-  to[0] = '\0';
-  GetDlgItemTextA(dialog, TALK_TO, to, sizeof to);
-  if (record) snprintf(record->call, sizeof record->call, "%s", to);
-  TalkRuleInput in{
-      to, record ? record->opts : 0, !text_empty(dialog, TALK_TEXT), SmtpServer, EmailAddr, Pop3Server, Pop3UsrNam};
-  const TalkEnabled e = open_connection_rules(in);
-  enable(dialog, BTN_CHAT, e.chat);
-  enable(dialog, BTN_MESSAGE, e.message);
-  enable(dialog, BTN_POPNOTE, e.popnote);
-  enable(dialog, BTN_EMAIL, e.email);
-  enable(dialog, BTN_DYNAPOST, e.dynapost);
-  enable(dialog, IDC_MAILBOX, e.mailbox);
-  for (int id : {TALK_TO, TALK_TEXT, IDC_RECENT, IDC_ADDRESSES}) enable(dialog, id, true);
-  for (int id : ACTION_BUTTONS) show(dialog, id, true);
-  enable(dialog, BTN_CANCEL, false);
-  show(dialog, BTN_CANCEL, false);
-  SendMessageA(dialog, DM_SETDEFID, BTN_CHAT, 0);
-}
-
-// ---- the Talk thread
-
-void talk_thread(CallRequest* request) {
-  static thread_local char buffer[CALL_MESG_SIZE + 1];
-  memset(buffer, 0, sizeof buffer);
-  CallRecord record;
-  call_record_init(&record);
-  record.mesg = buffer;
-  record.mlen = CALL_MESG_SIZE;
-  apply_request(&record, request);
-  if (buffer[0] == '\0' && Message[0] != '\0') snprintf(buffer, sizeof buffer, "%s", Message);
-
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_TALK), nullptr, talk_proc,
-                                   reinterpret_cast<LPARAM>(&record));
-  if (result == TALK_END_CHAT) chat_window_run(&record);
-  net_close(&record.sock);
-  if (active_calls == 0) process_trim_memory();
-}
-
-int talk_start(CallRequest* request) {
-  try {
-    std::thread(talk_thread, request).detach();
-  } catch (const std::system_error&) {
-    call_request_free(request);
-    return -1;
-  }
-  return 0;
+INT_PTR talk_dialog_run(CallRecord* record) {
+  return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_TALK), nullptr, talk_proc,
+                         reinterpret_cast<LPARAM>(record));
 }

@@ -4,6 +4,12 @@
 
 #include "calls/place_port.h"
 #include "core/call_record.h"
+#include "ui/talk_ids.h"
+
+// The dialog hands a pressed button's id to placing a call as its action.
+static_assert(BTN_CHAT == PLACE_CHAT && BTN_MESSAGE == PLACE_MESSAGE && BTN_POPNOTE == PLACE_POPNOTE &&
+                  BTN_EMAIL == PLACE_EMAIL && BTN_DYNAPOST == PLACE_DYNAPOST && BTN_CANCEL == PLACE_CANCEL,
+              "the action buttons' ids are their actions");
 
 namespace {
 bool set(const char* text) { return text && text[0] != '\0'; }

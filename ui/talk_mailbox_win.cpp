@@ -8,15 +8,17 @@
 #include "core/call_record.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "core/ui_win.h"
 #include "mail/mailbox_port.h"
 #include "mail/pop3.h"
+#include "ui/talk_ids.h"
 
 namespace {
 
 constexpr int PASSWORD_SIZE = 33;
 const char* const SCANNED = "VeskMailBoxScanned";
 
-CallRecord* record_of(HWND dialog) { return reinterpret_cast<CallRecord*>(GetWindowLongPtrA(dialog, GWLP_USERDATA)); }
+CallRecord* record_of(HWND dialog) { return window_state<CallRecord>(dialog); }
 
 bool holds_scan(HWND dialog) { return GetPropA(dialog, SCANNED) != nullptr; }
 

@@ -3,7 +3,8 @@
 """The address-book editor under Wine, opened from the open-connection dialog's "..."
 button and from a chat window's Client menu: creating the book, adding, splitting,
 updating and deleting entries, case duplicates, saving and reading back a
-hand-written book, two copies at once and a lock left behind by a copy that was
+hand-written book, the same book listed alike by the open-connection dialog
+and the editor, two copies at once and a lock left behind by a copy that was
 killed."""
 
 import os
@@ -197,6 +198,29 @@ class AddressBook(vb.VeskCase):
         dump = self.report("Debug Info")
         self.assertIn("\ncall: %s\n" % bob, self.drv.text(dump, REPORT_TEXT))
         self.drv.click(dump, REPORT_OH)
+
+    def test_both_windows_list_a_hand_written_book_alike(self):
+        copy = self.bench.start("alike", settings=QUIET)
+        book = os.path.join(self.bench.tmp, "alike", "Vesk.vea")
+        talk = self.open_talk(copy)
+        # Books in the editor's own order, so that its sorting leaves them as they are.
+        cases = [
+            ("CR LF and an empty line", b"amy@pc1\r\n\r\nbob@pc2:54700\r\n", ["amy@pc1", "bob@pc2:54700"]),
+            ("LF, CR and a long line", b"carl\n" + b"d" * 1100 + b"\rzoe+z@mail.example",
+             ["carl", "d" * 557, "zoe+z@mail.example"]),
+            ("only empty lines", b"\r\n\n\r", []),
+        ]
+        for name, data, listed in cases:
+            with self.subTest(name):
+                with open(book, "wb") as f:
+                    f.write(data)
+                self.drv.click(talk, TALK_BOOK_RADIO)
+                poll(lambda: self.drv.items(talk, TALK_TO)[1] == listed, 10, "the Address Book list")
+                editor = self.open_editor(talk)
+                self.assertEqual(self.entries(editor)[1], listed)
+                self.close_editor(editor, CANCEL)
+                with open(book, "rb") as f:
+                    self.assertEqual(f.read(), data, "Cancel leaves the book as it was")
 
     def test_a_hand_written_book_and_the_chat_windows_client_menu(self):
         copy = self.bench.start("chat", settings=QUIET)

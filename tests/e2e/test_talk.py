@@ -210,9 +210,9 @@ class Talk(vb.VeskCase):
         self.assertTrue(self.enabled(dialog, 5259), "MailBox with POP3 settings")
         self.drv.set_text(dialog, TALK_TO, "127.0.0.2")
         self.drv.click(dialog, 5258)
-        poll(lambda: len(self.drv.items(dialog, TALK_TO)[1]) == 3, 20, "the address book in the To list")
-        self.assertEqual(self.drv.items(dialog, TALK_TO)[1],
-                         ["bob@127.0.0.1:1", "", "carol@127.0.0.1:2+carol@mail.example"])
+        # Read as the address-book editor reads it: the empty line is no entry.
+        poll(lambda: len(self.drv.items(dialog, TALK_TO)[1]) == 2, 20, "the address book in the To list")
+        self.assertEqual(self.drv.items(dialog, TALK_TO)[1], ["bob@127.0.0.1:1", "carol@127.0.0.1:2+carol@mail.example"])
         self.assertEqual(self.drv.text(dialog, TALK_TO), "127.0.0.2")
         combo = next(c["handle"] for c in self.drv.children(dialog) if c["id"] == TALK_TO)
         self.drv.send(combo, 0x014F, 0)  # CB_SHOWDROPDOWN: close the list the radio opened

@@ -60,7 +60,7 @@ void answer_side(uint8_t config, const uint8_t* data, size_t size) {
 }
 
 void place_side(uint8_t config, const uint8_t* data, size_t size) {
-  static const int BUTTONS[4] = {BTN_CHAT, BTN_MESSAGE, BTN_POPNOTE, BTN_CHAT};
+  static const int BUTTONS[4] = {PLACE_CHAT, PLACE_MESSAGE, PLACE_POPNOTE, PLACE_CHAT};
   const int button = BUTTONS[(config >> 1) & 3];
   uint16_t port;
   fuzz::loopback_listener(&port);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text_utils.h"
+#include "tests/unit/core_temp_folder.h"
 #include "ui/address_book.h"
 
 namespace {
@@ -91,6 +92,23 @@ TEST(AddressBookFile, ReadsEveryLineEndAndSkipsEmptyLines) {
   const char data[] = "pc1\r\npc2\npc3\rpc4\r\n\r\n\npc5";
   const std::vector<std::string> got = address_book_parse(data, sizeof data - 1);
   EXPECT_EQ(got, (std::vector<std::string>{"pc1", "pc2", "pc3", "pc4", "pc5"}));
+}
+
+// The reader both windows list the book with: the file's lines as parsed;
+// a book that cannot be opened reads as nothing and leaves the list alone.
+TEST(AddressBookFile, ReadsTheFileAsParsed) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string bytes = "pc1\r\n\r\n" + std::string(1100, 'x') + "\npc2";
+  TempFolder::write("book.vea", bytes);
+  std::vector<std::string> entries{"kept"};
+  ASSERT_TRUE(address_book_read("book.vea", &entries));
+  EXPECT_EQ(entries, address_book_parse(bytes.data(), bytes.size()));
+  EXPECT_EQ(entries, (std::vector<std::string>{"pc1", std::string(557, 'x'), "pc2"}));
+
+  std::vector<std::string> untouched{"kept"};
+  EXPECT_FALSE(address_book_read("missing.vea", &untouched));
+  EXPECT_EQ(untouched, std::vector<std::string>{"kept"});
 }
 
 TEST(AddressBookFile, CutsLongLinesAndStopsAtNul) {

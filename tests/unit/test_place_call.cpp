@@ -27,21 +27,21 @@ TEST(RequestedFlags, ButtonServiceSubstitutionsAndExtras) {
     bool email;
     uint32_t want;
   } cases[] = {
-      {BTN_CHAT, 0, 2, DEFAULT_OFFER, false, 0x8001},
-      {BTN_MESSAGE, 0, 2, DEFAULT_OFFER, false, 0x8002},
-      {BTN_POPNOTE, 0, 2, DEFAULT_OFFER, false, 0x8080},
-      {BTN_CHAT, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8083},
-      {BTN_MESSAGE, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8002},  // preset adds nothing to a message
-      {BTN_CHAT, 0, 2, DEFAULT_OFFER, true, 0x8101},
+      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, false, 0x8001},
+      {PLACE_MESSAGE, 0, 2, DEFAULT_OFFER, false, 0x8002},
+      {PLACE_POPNOTE, 0, 2, DEFAULT_OFFER, false, 0x8080},
+      {PLACE_CHAT, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8083},
+      {PLACE_MESSAGE, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8002},  // preset adds nothing to a message
+      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, true, 0x8101},
       // A callee of protocol 1 knows no popnotes: sent as a message.
-      {BTN_POPNOTE, 0, 1, DEFAULT_OFFER, false, 0x8002},
-      {BTN_CHAT, CF_PRESET, 1, DEFAULT_OFFER, false, 0x8003},
+      {PLACE_POPNOTE, 0, 1, DEFAULT_OFFER, false, 0x8002},
+      {PLACE_CHAT, CF_PRESET, 1, DEFAULT_OFFER, false, 0x8003},
       // A callee that takes popnotes but no messages gets a popnote.
-      {BTN_MESSAGE, 0, 2, 0x8080, false, 0x8080},
+      {PLACE_MESSAGE, 0, 2, 0x8080, false, 0x8080},
       // ... but not when it takes neither.
-      {BTN_MESSAGE, 0, 2, 0x8001, false, 0x8002},
+      {PLACE_MESSAGE, 0, 2, 0x8001, false, 0x8002},
       // Protocol 1 and no messages offered: popnote -> message -> popnote.
-      {BTN_POPNOTE, 0, 1, 0x8080, false, 0x8080},
+      {PLACE_POPNOTE, 0, 1, 0x8080, false, 0x8080},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(place_requested_flags(c.button, c.opts, c.protocol, c.offered, c.email), c.want)

@@ -119,10 +119,10 @@ TEST_F(PlaceCall, DefaultChatAsksFor8001AndEndsForTheChatWindow) {
   Callee callee([](int32_t s, Callee& c) {
     if (c.greet(s)) loopback::send_text(s, "Veskd: will chat, please wait.\r\nVeskd: Ready to chat now.\r\n");
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), TALK_END_CHAT);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), PLACE_END_CHAT);
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 8001 Vesk\r\n");
-  EXPECT_EQ(end_result(), TALK_END_CHAT);
+  EXPECT_EQ(end_result(), PLACE_END_CHAT);
   EXPECT_TRUE(has_status("bob\nwill chat, Please wait..."));
   EXPECT_STREQ(record.answ, "bob");
   EXPECT_EQ(ui_fake::count("place_timer_start"), 1u);
@@ -140,7 +140,7 @@ TEST_F(PlaceCall, AutomaticPresetChatCarriesItsLocalBitsAndTheName) {
   Callee callee([](int32_t s, Callee& c) {
     if (c.greet(s)) loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), TALK_END_CHAT);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), PLACE_END_CHAT);
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 50008083 alice\r\n");
 }
@@ -151,7 +151,7 @@ TEST_F(PlaceCall, EmailBitAddsTheMailPart) {
   Callee callee([](int32_t s, Callee& c) {
     if (c.greet(s, "Veskd 0002 81bf bob\r\n")) loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
   });
-  press(BTN_CHAT, callee.target());
+  press(PLACE_CHAT, callee.target());
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 8101 Vesk+a@b.example\r\n");
 }
@@ -165,7 +165,7 @@ TEST_F(PlaceCall, MessageDeliveredAndReported) {
     c.read_body(s);
     loopback::send_text(s, RECEIVED);
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), TALK_END_CANCEL);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), PLACE_END_CANCEL);
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 8002 Vesk\r\n");
   EXPECT_EQ(callee.body, "line one\r\nline two\r\n");
@@ -193,7 +193,7 @@ TEST_F(PlaceCall, SuccessReportSuppressedByShowOkOrAutomatic) {
       c.read_body(s);
       loopback::send_text(s, RECEIVED);
     });
-    EXPECT_EQ(press(BTN_MESSAGE, callee.target()), TALK_END_CANCEL);
+    EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), PLACE_END_CANCEL);
     callee.join();
     EXPECT_EQ(callee.body, "hi\n");  // a text ending with a line feed gets only the dot
     EXPECT_TRUE(has_status("Message delivered OK."));
@@ -218,7 +218,7 @@ TEST_F(PlaceCall, MessageToAPopnoteOnlyCalleeGoesAsPopnoteWithSignature) {
     c.read_body(s);
     loopback::send_text(s, RECEIVED);
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), TALK_END_CANCEL);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), PLACE_END_CANCEL);
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 8080 Vesk\r\n");
   EXPECT_EQ(callee.body, "note\r\n-- bob\r\n");
@@ -234,7 +234,7 @@ TEST_F(PlaceCall, PresetChatDeliversTheShortReplyPathThenChats) {
     loopback::send_text(s, RECEIVED);
     loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), TALK_END_CHAT);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), PLACE_END_CHAT);
   callee.join();
   EXPECT_EQ(callee.call_line, "Veskc 0002 40008083 Vesk\r\n");
   EXPECT_EQ(callee.body, "are you there?\r\n");
@@ -250,7 +250,7 @@ TEST_F(PlaceCall, NotAcknowledgedShowsTheLineAndBothReports) {
     c.read_body(s);
     loopback::send_text(s, "Veskd: disk full\r\n");
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), 0);
   callee.join();
   auto alerts = ui_fake::events_of("alert_box");
   ASSERT_EQ(alerts.size(), 2u);
@@ -271,7 +271,7 @@ TEST_F(PlaceCall, ConnectionErrorWhenTheCalleeHangsUpInsteadOfAcknowledging) {
     loopback::send_text(s, SEND_MESSAGE);
     c.read_body(s);
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), 0);
   callee.join();
   EXPECT_TRUE(ui_fake::saw("alert_box", "Communication error\n" + callee.target()));
   EXPECT_TRUE(has_status("Communication error"));
@@ -283,7 +283,7 @@ TEST_F(PlaceCall, DeniedCallSendsNoCallLine) {
     loopback::send_text(s, "Veskd 0002 8001 bob\r\n");
     c.call_line = loopback::read_all(s, 10);
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), 0);
   callee.join();
   EXPECT_EQ(callee.call_line, "");
   EXPECT_EQ(place_fake::status(), "Connection denied.\nThe remote Vesk is refusing calls of this type.");
@@ -297,8 +297,8 @@ TEST_F(PlaceCall, PersonalCallAnsweredBySomebodyElse) {
     bool line_sent;
     const char* status;
   } cases[] = {
-      {VERIFY_NO, TALK_END_CANCEL, false, nullptr},
-      {VERIFY_YES, TALK_END_CHAT, true, nullptr},
+      {VERIFY_NO, PLACE_END_CANCEL, false, nullptr},
+      {VERIFY_YES, PLACE_END_CHAT, true, nullptr},
       {2, 0, false, "\nno connection."},
   };
   for (const auto& c : cases) {
@@ -313,8 +313,8 @@ TEST_F(PlaceCall, PersonalCallAnsweredBySomebodyElse) {
       if (!peer.call_line.empty()) loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
     });
     const std::string target = "bob@" + callee.target();
-    EXPECT_EQ(press(BTN_CHAT, target), c.result);
-    if (c.result == TALK_END_CHAT) net_close(&record.sock);
+    EXPECT_EQ(press(PLACE_CHAT, target), c.result);
+    if (c.result == PLACE_END_CHAT) net_close(&record.sock);
     callee.join();
     EXPECT_EQ(ui_fake::count("place_verify"), 1u);
     EXPECT_EQ(!callee.call_line.empty(), c.line_sent) << callee.call_line;
@@ -335,7 +335,7 @@ TEST_F(PlaceCall, PersonalCallNotCheckedWhenTheNameMatchesOrVerifyIsOff) {
       if (c.greet(s, "Veskd 0002 81bf BOB\r\n")) loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
     });
     const std::string who = verify ? "bob@" : "carol@";
-    EXPECT_EQ(press(BTN_CHAT, who + callee.target()), TALK_END_CHAT);
+    EXPECT_EQ(press(PLACE_CHAT, who + callee.target()), PLACE_END_CHAT);
     callee.join();
     EXPECT_EQ(ui_fake::count("place_verify"), 0u);
     net_close(&record.sock);
@@ -347,8 +347,8 @@ TEST_F(PlaceCall, ForeignGreetingOpensTheChatOnTheRawConnection) {
     loopback::send_text(s, "220 mail.example ESMTP ready\r\n");
     c.call_line = loopback::read_all(s, 10);
   });
-  EXPECT_EQ(press(BTN_MESSAGE, callee.target()), TALK_END_CHAT);
-  EXPECT_EQ(end_result(), TALK_END_CHAT);
+  EXPECT_EQ(press(PLACE_MESSAGE, callee.target()), PLACE_END_CHAT);
+  EXPECT_EQ(end_result(), PLACE_END_CHAT);
   EXPECT_NE(record.sock, -1);
   net_close(&record.sock);  // as the chat window would in the end
   callee.join();
@@ -363,10 +363,10 @@ TEST_F(PlaceCall, CancelDuringTheWaitIsReportedAsCancelled) {
   ui_fake::on_pump([&] {
     if (callee.line_seen && !cancelled) {
       cancelled = true;
-      place_call(dialog, BTN_CANCEL, &record);
+      place_call(dialog, PLACE_CANCEL, &record);
     }
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), 0);
   callee.join();
   auto s = statuses();
   ASSERT_GE(s.size(), 2u);
@@ -386,7 +386,7 @@ TEST_F(PlaceCall, RejectedWhenTheCalleeHangsUp) {
     ticked = true;
     ringback_tick(dialog, &record, 0x113, 50000, time(nullptr));
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), 0);
   EXPECT_TRUE(ticked);
   callee.join();
   EXPECT_EQ(place_fake::status().rfind(callee.target() + "\nrejected the call.\n", 0), 0u) << place_fake::status();
@@ -399,7 +399,7 @@ TEST_F(PlaceCall, NoAnswerAfterClientTimeout) {
     if (!c.greet(s)) return;
     loopback::wait_until([&done] { return done.load(); }, 10000);
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), 0);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), 0);
   done = true;
   callee.join();
   EXPECT_EQ(place_fake::status(), "\nNo Answer\nso I disconnected");
@@ -410,7 +410,7 @@ TEST_F(PlaceCall, UnknownLinesAreShown) {
   Callee callee([](int32_t s, Callee& c) {
     if (c.greet(s)) loopback::send_text(s, "hello there\r\nVeskd: Ready to chat now.\r\n");
   });
-  EXPECT_EQ(press(BTN_CHAT, callee.target()), TALK_END_CHAT);
+  EXPECT_EQ(press(PLACE_CHAT, callee.target()), PLACE_END_CHAT);
   callee.join();
   EXPECT_TRUE(has_status("???\nhello there\r\n"));
 }
@@ -419,7 +419,7 @@ TEST_F(PlaceCall, BadTargetsNeverConnect) {
   const std::string long_host(70, 'h');
   for (const std::string& to : {std::string(""), long_host}) {
     ui_fake::reset();
-    EXPECT_EQ(press(BTN_CHAT, to), 0);
+    EXPECT_EQ(press(PLACE_CHAT, to), 0);
     EXPECT_TRUE(ui_fake::saw("alert_box", "Missing Host Name"));
     EXPECT_EQ(place_fake::status(), "bad host name\n" + to + "\n");
     EXPECT_EQ(ui_fake::count("place_busy"), 0u);
@@ -433,7 +433,7 @@ TEST_F(PlaceCall, ConnectErrorIsShown) {
     loopback::Listening gone;
     port = gone.port;
   }
-  EXPECT_EQ(press(BTN_CHAT, "127.0.0.1:" + std::to_string(port)), 0);
+  EXPECT_EQ(press(PLACE_CHAT, "127.0.0.1:" + std::to_string(port)), 0);
   EXPECT_EQ(place_fake::status().rfind("connect error\n", 0), 0u) << place_fake::status();
 }
 
@@ -441,7 +441,7 @@ TEST_F(PlaceCall, MailButtonsHandToTheMailSenderWithoutCallingThePeer) {
   // No mail server listens there: the sender fails, the dialog goes idle.
   snprintf(SmtpServer, sizeof SmtpServer, "127.0.0.1:1");
   snprintf(EmailAddr, sizeof EmailAddr, "ann@mail.example");
-  for (int button : {BTN_EMAIL, BTN_DYNAPOST}) {
+  for (int button : {PLACE_EMAIL, PLACE_DYNAPOST}) {
     ui_fake::reset();
     EXPECT_EQ(press(button, "127.0.0.1+joe@mail.example"), 0);
     EXPECT_TRUE(ui_fake::saw("alert_box", "Could Not Connect"));
@@ -455,12 +455,12 @@ TEST_F(PlaceCall, PortOfAnEarlierTargetIsNotReused) {
   Callee callee([](int32_t s, Callee& c) {
     if (c.greet(s)) loopback::send_text(s, "Veskd: Ready to chat now.\r\n");
   });
-  press(BTN_CHAT, callee.target());
+  press(PLACE_CHAT, callee.target());
   callee.join();
   net_close(&record.sock);
   ASSERT_EQ(record.port, callee.listening.port);
   // A target without a port: refused for its host, but not given the old port.
-  press(BTN_CHAT, std::string(70, 'h'));
+  press(PLACE_CHAT, std::string(70, 'h'));
   EXPECT_EQ(record.port, VESK_DEFAULT_PORT);
 }
 

@@ -4,6 +4,7 @@
 
 #include "calls/place_port.h"
 #include "core/call_record.h"
+#include "ui/talk_ids.h"
 #include "ui/talk_logic.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The open-connection dialog (305), whose controls the call code drives, and
-// the personal-call dialog (401). Plain defines: the resource scripts include
-// this file too.
+// The open-connection dialog (305). Its action buttons' ids are the actions
+// placing a call carries out (calls/place_port.h). Plain defines: the
+// resource script includes this file too.
 #pragma once
 #include "core/core_ids.h"
 
@@ -21,14 +21,3 @@
 #define BTN_DYNAPOST 5009
 #define BTN_CANCEL 5286  // shown in place of the action buttons while one runs
 #define IDC_CLOSE 8      // the close request from the system menu
-
-#define TALK_END_CANCEL 2       // the dialog's cancel result
-#define TALK_END_CHAT BTN_CHAT  // the talk thread opens the chat window
-
-#define IDD_VERIFY 401
-#define IDC_TARGET 5228
-#define IDC_CALLED 5229
-#define IDC_ANSWERED 5230
-#define VERIFY_YES 5231
-#define VERIFY_NO 5232
-#define VERIFY_MAIL 5227
