@@ -17,7 +17,7 @@ void call_record_init(CallRecord* record) {
   record->sock = -1;
 }
 
-int call_parse_target(CallRecord* record) {
+bool call_parse_target(CallRecord* record) {
   record->host[0] = '\0';
   char text[CALL_TEXT_SIZE];
   size_t length = strnlen(record->call, CALL_TEXT_SIZE - 1);
@@ -36,8 +36,8 @@ int call_parse_target(CallRecord* record) {
 
   size_t start = at < end ? at + 1 : 0;
   size_t host_length = end - start;
-  if (host_length > static_cast<size_t>(HOST_MAX)) return 1;
+  if (host_length > static_cast<size_t>(HOST_MAX)) return false;
   memcpy(record->host, text + start, host_length);
   record->host[host_length] = '\0';
-  return 0;
+  return true;
 }

@@ -28,8 +28,8 @@ constexpr size_t FILE_BUFFER = 256 * 1024;
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
 
 // The three bytes after the data, never more: 1 when they are ".\r\n".
-int read_end_mark(CallRecord* call, char* mark) {
-  int got = 0;
+int read_end_mark(CallRecord* call, NetReader* ahead, char* mark) {
+  int got = ahead ? net_reader_take(ahead, mark, 3) : 0;
   const uint64_t deadline = xfer_now_ms() + XFER_END_MARK_TIMEOUT * 1000ull;
   while (got < 3 && (got == 0 || mark[got - 1] != '\n')) {
     const uint64_t now = xfer_now_ms();
@@ -52,7 +52,7 @@ void show_progress(UiWindow window, uint32_t size, uint64_t remaining, uint64_t 
 
 // The data into the open temporary file; 1, or 0 after hanging up and
 // reporting.
-int receive_data(UiWindow window, CallRecord* call, const char* target, uint32_t size, FILE* file) {
+int receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size, FILE* file) {
   char* buffer = static_cast<char*>(malloc(BLOCK_BUFFER));
   if (!buffer) {
     net_close(&call->sock);
@@ -66,7 +66,8 @@ int receive_data(UiWindow window, CallRecord* call, const char* target, uint32_t
   int ok = 1;
   while (remaining > 0) {
     const int want = remaining < static_cast<uint64_t>(block) ? static_cast<int>(remaining) : block;
-    const int n = xfer_recv_data(&call->sock, buffer, want, XFER_DATA_TIMEOUT);
+    int n = ahead ? net_reader_take(ahead, buffer, want) : 0;
+    if (n == 0) n = xfer_recv_data(&call->sock, buffer, want, XFER_DATA_TIMEOUT);
     if (n <= 0) {
       const int error = sock_last_error();
       net_close(&call->sock);
@@ -111,7 +112,7 @@ int stored(UiWindow window, CallRecord* call, const char* target, const char* te
 
 }  // namespace
 
-int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t size) {
+int receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size) {
   if (!make_path(target, 1)) {
     const int error = errno;
     net_close(&call->sock);
@@ -136,7 +137,7 @@ int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t
     return 0;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  int ok = receive_data(window, call, target, size, file);
+  int ok = receive_data(window, call, ahead, target, size, file);
   // A full disk may only show when the last buffer is written out.
   if (fclose(file) != 0 && ok) {
     const int error = errno;
@@ -146,7 +147,7 @@ int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t
   }
   if (ok) {
     char mark[4];
-    if (!read_end_mark(call, mark)) {
+    if (!read_end_mark(call, ahead, mark)) {
       net_close(&call->sock);
       alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", mark);
       ok = 0;

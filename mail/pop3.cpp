@@ -205,7 +205,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }
-  if (net_connect_call(record) != 0) {
+  if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));
     return -1;
   }

@@ -35,8 +35,9 @@ int read_reply(SmtpSession* session) {
   conn->stalled = false;
   const long long deadline = mail_deadline(conn->timeout_seconds);
   for (;;) {
-    const size_t used = smtp_reply_feed(reply, conn->data + conn->start, static_cast<size_t>(conn->end - conn->start));
-    conn->start += static_cast<int>(used);
+    int available = 0;
+    const char* data = net_reader_buffered(&conn->reader, &available);
+    net_reader_consume(&conn->reader, static_cast<int>(smtp_reply_feed(reply, data, static_cast<size_t>(available))));
     if (reply->done) {
       if (!reply->bad) return reply->code_class;
       net_close(conn->sock);
