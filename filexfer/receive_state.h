@@ -61,11 +61,11 @@ void toggle_mark(ReceiveState* state, TreeItem* item);
 void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected);
 
 // Copies one file through a temporary file in its target's folder, taking
-// what `ahead` (or none) has buffered before the socket: 1 stored, 0 failed
-// (the call is then hung up, the target untouched, the temporary file gone,
-// and the failure reported).
-int receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size);
+// what `ahead` (or none) has buffered before the socket: true when stored;
+// false when it failed (the call is then hung up, the target untouched, the
+// temporary file gone, and the failure reported).
+bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size);
 
 // The temporary file beside a target (the platform's part): creates an empty
-// file with a unique name in `folder` and returns 1, else 0.
-int xfer_temp_file(const char* folder, char* out, int capacity);
+// file with a unique name in `folder` and returns true, else false.
+bool xfer_temp_file(const char* folder, char* out, int capacity);

@@ -62,7 +62,7 @@ bool next_line(Sender* s, char* line) {
 }
 
 bool send_bytes(Sender* s, const char* data, int length) {
-  return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT) != 0;
+  return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT);
 }
 
 void show_rate(Sender* s, uint64_t size, uint64_t remaining, uint64_t file_start_ms) {
