@@ -108,9 +108,9 @@ const Case CASES[] = {
     {"the end after whole lines", {"one\n"}, true, LF_STRIP, 1024, {{NET_LINE_OK, "one"}, {NET_LINE_ENDED, ""}}},
 };
 
-bool taken(const Pair& pair) {
+bool taken(int32_t ours) {
   uint32_t n = 1;
-  return sock_pending(pair.ours, &n) == 0 && n == 0;
+  return sock_pending(ours, &n) == 0 && n == 0;
 }
 
 // Sends the text and waits until all of it is waiting in our socket.
@@ -138,10 +138,11 @@ TEST_F(NetReaderTest, Cases) {
     Pair p;
     ASSERT_TRUE(p.ok());
     net_reader_init(&reader, &p.ours, true);
+    const int32_t ours = p.ours;  // the reader may close p.ours; the peer only looks at it
     std::thread peer([&] {
       for (const std::string& piece : c.pieces) {
         p.send(piece);
-        loopback::wait_until([&] { return taken(p); });
+        loopback::wait_until([&] { return taken(ours); });
       }
       if (c.close_after) p.close_peer();
     });
