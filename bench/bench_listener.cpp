@@ -15,6 +15,7 @@
 #include "calls/answer.h"
 #include "calls/listener.h"
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "core/settings.h"
 #include "platform/sock.h"
 
@@ -51,8 +52,12 @@ bool call_once(uint16_t port) {
   CallAddress to = loopback_address(port);
   bool greeted = false;
   if (sock_connect_start(s, &to) == 0) {
+    static const NetLineRule GREETING_LINE = {NET_END_LF, NET_LONG_DROP, false};
+    NetReader reader;
+    net_reader_init(&reader, &s, true);
     char line[1024];
-    int n = net_recv(&s, line, sizeof line - 1, NET_LINE, 0, CALLER_LIMIT_S);
+    int n = 0;
+    net_reader_line(&reader, GREETING_LINE, line, sizeof line, &n, net_deadline(CALLER_LIMIT_S), false);
     greeted = n > 0 && strncmp(line, "Veskd 0002 ", 11) == 0;
     if (s != -1) {
       active_calls += 1;  // net_close counts the call off again

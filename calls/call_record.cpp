@@ -27,7 +27,7 @@ void call_record_answered(CallRecord* record, int32_t sock, const CallAddress* p
   record->opts = CF_INCOMING;
 }
 
-int call_parse_target(CallRecord* record) {
+bool call_parse_target(CallRecord* record) {
   record->host[0] = '\0';
   char text[CALL_TEXT_SIZE];
   size_t length = strnlen(record->call, CALL_TEXT_SIZE - 1);
@@ -46,8 +46,8 @@ int call_parse_target(CallRecord* record) {
 
   size_t start = at < end ? at + 1 : 0;
   size_t host_length = end - start;
-  if (host_length > static_cast<size_t>(HOST_MAX)) return 1;
+  if (host_length > static_cast<size_t>(HOST_MAX)) return false;
   memcpy(record->host, text + start, host_length);
   record->host[host_length] = '\0';
-  return 0;
+  return true;
 }

@@ -50,22 +50,22 @@ void early_text_drop(const CallRecord* record) {
   texts.erase(record);
 }
 
-int early_text_absorb(CallRecord* record) {
+bool early_text_absorb(CallRecord* record) {
   uint32_t waiting = 0;
-  if (record->sock == -1) return -1;
+  if (record->sock == -1) return false;
   if (sock_pending(record->sock, &waiting) != 0) {
     net_close(&record->sock);
-    return -1;
+    return false;
   }
   int room = room_for(record);
-  if (waiting == 0 || room <= 0) return 0;
+  if (waiting == 0 || room <= 0) return true;
   char piece[EARLY_TEXT_MAX];
   int want = static_cast<int>(waiting) < room ? static_cast<int>(waiting) : room;
   int got = sock_recv(record->sock, piece, want);
   if (got <= 0) {
     net_close(&record->sock);
-    return -1;
+    return false;
   }
   early_text_keep(record, piece, got);
-  return 0;
+  return true;
 }

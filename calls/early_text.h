@@ -15,6 +15,6 @@ int early_text_take(const CallRecord* record, char* out, int capacity);
 // Forgets the call's text (the call has ended).
 void early_text_drop(const CallRecord* record);
 // Reads what has already arrived on the call's socket, without waiting, into
-// its early text while there is room. -1 when the caller has gone (the
-// socket is then closed), else 0.
-int early_text_absorb(CallRecord* record);
+// its early text while there is room. False when the caller has gone (the
+// socket is then closed).
+bool early_text_absorb(CallRecord* record);

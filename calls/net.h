@@ -8,10 +8,9 @@
 #include "core/globals.h"
 #include "core/net_service.h"
 
-// net_recv mode bits
-constexpr int NET_BULK = 1;   // each receive asks for all the room left (else one byte at a time)
-constexpr int NET_LINE = 2;   // collect until the data ends with a line feed
-constexpr int NET_STRIP = 4;  // line mode: remove the CR LF or LF that ends the line
+// net_recv mode bit: each receive asks for all the room left (else one byte
+// at a time). Lines are read with the line reader (calls/net_reader.h).
+constexpr int NET_BULK = 1;
 
 // sign, port 54637, opts privacy, sock -1, everything else zero or empty.
 void call_record_init(CallRecord* record);
@@ -22,36 +21,49 @@ void call_record_init(CallRecord* record);
 void call_record_answered(CallRecord* record, int32_t sock, const CallAddress* peer, int32_t now);
 
 // Splits record->call ("user@host:port+extra") into host and port; the port
-// keeps its value unless the text names one. 0, or 1 when the host part is
+// keeps its value unless the text names one. False when the host part is
 // longer than 64 characters (host is then empty).
-int call_parse_target(CallRecord* record);
+bool call_parse_target(CallRecord* record);
 
 // Resolves record->host and connects to record->port, pumping the calling
 // thread's messages in 100 ms slices; a Cancel that closes record->sock
 // meanwhile ends it with 10004. Reports failures unless opts has CF_QUIET.
-// 0 connected (sock valid, active_calls counted), -1 failed (serr holds why).
-int net_connect_call(CallRecord* record);
+// True connected (sock valid, active_calls counted); false failed (serr
+// holds why).
+bool net_connect_call(CallRecord* record);
 
 // Receives up to `capacity` bytes (the first `capacity` bytes of the buffer
 // are zeroed first; pass one less than the buffer's size to always get a
 // terminated text). Waits at most timeout_seconds in all (0 or less: no
 // limit), in 100 ms slices with ui_pump between them when pump is set.
-// Line mode without bulk reads exactly one line and leaves the rest in the
-// socket; a line longer than the capacity is dropped and reading goes on.
 // Returns the count (0 on time-out), or -1 when the connection failed or was
-// closed (the socket is then closed). What arrived before a close is returned
-// first; the next call reports the close.
+// closed (the socket is then closed).
 int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int timeout_seconds);
 
 // As net_recv with the time limit in milliseconds (negative: no limit; 0: the
 // time is already up, only bytes already waiting are taken).
 int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, long long timeout_ms);
 
-// 1 data pending, 0 nothing pending, -1 closed or failed (socket closed).
-int net_poll(int32_t* sock);
+// A deadline `seconds` from now on the clock every network wait goes by
+// (milliseconds); -1, no limit, for 0 or less.
+long long net_deadline(int seconds);
 
-// Sends the text with one send: 1 sent completely, 0 failed (socket closed).
-int net_send_text(int32_t* sock, const char* text);
+// Waits until the socket is readable or the deadline (-1: none) passes, in
+// 100 ms slices with ui_pump between them when pump is set: 1 readable, 0 the
+// deadline passed, -1 the wait failed (a socket closed under it by a cancel
+// reports "not a socket").
+int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms);
+
+enum NetPoll {
+  NET_POLL_DATA,  // bytes are waiting
+  NET_POLL_NONE,  // nothing yet
+  NET_POLL_GONE,  // closed or failed (the socket is then closed)
+};
+NetPoll net_poll(int32_t* sock);
+
+// Sends the text with one send: true when sent completely; false when it
+// failed (the socket is then closed).
+bool net_send_text(int32_t* sock, const char* text);
 
 // Closes once (a second call does nothing): active_calls -1, the thread's last
 // network error kept as it was, the main window nudged.

@@ -52,14 +52,14 @@ void resolve_worker(void* arg) {
 }
 
 // Runs the look-up on a worker and waits for its outcome, pumping every
-// slice. -1 when the thread could not be made (reported), else 0 with the
-// outcome in `lookup`.
-int resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
+// slice. False when the thread could not be made (reported), else true with
+// the outcome in `lookup`.
+bool resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
   auto* share = new (std::nothrow) std::shared_ptr<Lookup>(lookup);
   if (!share || !sys_thread_start(resolve_worker, share, RESOLVER_STACK)) {
     delete share;
     alertf(nullptr, 0, nullptr, "Error %d creating thread\n", EAGAIN);
-    return -1;
+    return false;
   }
   for (;;) {
     {
@@ -69,7 +69,7 @@ int resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
     }
     ui_pump();
   }
-  return 0;
+  return true;
 }
 
 bool quiet(const CallRecord* record) { return (record->opts & CF_QUIET) != 0; }
@@ -87,11 +87,11 @@ int connect_pumping(CallRecord* record, int32_t s) {
 
 }  // namespace
 
-int net_connect_call(CallRecord* record) {
+bool net_connect_call(CallRecord* record) {
   record->sock = -1;
   auto lookup = std::make_shared<Lookup>();
   snprintf(lookup->host, sizeof lookup->host, "%s", record->host);
-  if (resolve_pumping(lookup) != 0) return -1;
+  if (!resolve_pumping(lookup)) return false;
 
   memset(&record->addr, 0, sizeof record->addr);
   record->addr.family = 2;
@@ -99,7 +99,7 @@ int net_connect_call(CallRecord* record) {
     record->serr = lookup->error;
     if (!quiet(record))
       alertf(nullptr, 0, nullptr, "Can not get address for host\n%s\n%s", record->host, net_error_text(lookup->error));
-    return -1;
+    return false;
   }
   record->addr.address = lookup->address;
   unsigned char* port = reinterpret_cast<unsigned char*>(&record->addr.port);  // network order
@@ -110,7 +110,7 @@ int net_connect_call(CallRecord* record) {
   if (s == -1) {
     record->serr = sock_last_error();
     if (!quiet(record)) alertf(nullptr, 0, nullptr, "Socket error\n%s", net_error_text(record->serr));
-    return -1;
+    return false;
   }
   record->sock = s;
   record->time = static_cast<int32_t>(time(nullptr));
@@ -136,7 +136,7 @@ int net_connect_call(CallRecord* record) {
     net_close(&record->sock);
     sock_set_last_error(error);
     if (!quiet(record)) alertf(nullptr, 0, nullptr, "Could Not Connect\n%s\n%s", record->host, net_error_text(error));
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }

@@ -15,15 +15,17 @@ constexpr int PUMP_SLICE_MS = 100;
 // waits on it, so every read of it is atomic, as net_close's exchange is.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
-// Waits for the socket to become readable within the overall time-out:
-// 1 readable, 0 the time-out passed, -1 the wait failed (a socket closed
-// under it by a cancel reports "not a socket").
-int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start) {
+
+}  // namespace
+
+long long net_deadline(int seconds) { return seconds > 0 ? sys_monotonic_ms() + static_cast<long long>(seconds) * 1000 : -1; }
+
+int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms) {
   for (;;) {
     if (pump) ui_pump();
     long long left = -1;
-    if (limit_ms >= 0) {
-      left = limit_ms - (sys_monotonic_ms() - start);
+    if (deadline_ms >= 0) {
+      left = deadline_ms - sys_monotonic_ms();
       if (left <= 0) return 0;
     }
     int32_t s = load_sock(sock);
@@ -38,8 +40,6 @@ int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start)
   }
 }
 
-}  // namespace
-
 int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int timeout_seconds) {
   return net_recv_ms(sock, buffer, capacity, mode, pump,
                      timeout_seconds > 0 ? static_cast<long long>(timeout_seconds) * 1000 : -1);
@@ -48,99 +48,55 @@ int net_recv(int32_t* sock, char* buffer, int capacity, int mode, int pump, int 
 int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, long long timeout_ms) {
   if (capacity <= 0) return 0;
   // A time limit that has already run out still ends the read, not waits for ever.
-  const long long limit_ms = timeout_ms < 0 ? -1 : timeout_ms;
+  const long long deadline = timeout_ms < 0 ? -1 : sys_monotonic_ms() + timeout_ms;
   memset(buffer, 0, static_cast<size_t>(capacity));
   if (load_sock(sock) == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
     return -1;
   }
-  const bool bulk = (mode & NET_BULK) != 0;
-  const bool line = (mode & NET_LINE) != 0;
-  const bool strip = line && (mode & NET_STRIP) != 0;
-  const long long start = sys_monotonic_ms();
-  int count = 0;
-  uint32_t waiting = 0;  // bytes known to be in the socket already
-
-  for (;;) {
-    if (waiting == 0) {
-      int r = wait_for_data(sock, pump != 0, limit_ms, start);
-      if (r == 0) return count;
-      if (r < 0) {
-        net_close(sock);
-        return count > 0 ? count : -1;
-      }
-    }
-    const int32_t s = load_sock(sock);
-    const int room = capacity - count;
-    int n = sock_recv(s, buffer + count, bulk ? room : 1);
-    bool failed = n < 0;
-    if (n > 0) {
-      if (waiting == 0) {
-        if (sock_pending(s, &waiting) != 0) failed = true;
-      } else {
-        waiting = waiting > static_cast<uint32_t>(n) ? waiting - static_cast<uint32_t>(n) : 0;
-      }
-    }
-    if (failed) {
-      net_close(sock);
-      return count > 0 ? count : -1;
-    }
-    if (n == 0) {
-      // The peer closed: what came so far is the answer; the next call reports the close.
-      if (count > 0) return count;
-      // An orderly close sets no error of its own: say what happened, so that
-      // callers never report an older error (such as a Cancel's) instead.
-      sock_set_last_error(SOCK_ESHUTDOWN);
-      net_close(sock);
-      return -1;
-    }
-    count += n;
-    if (!line) return count;
-    if (buffer[count - 1] != '\n') {
-      if (count >= capacity) {
-        // A line longer than the buffer is of no use to anybody: drop it.
-        memset(buffer, 0, static_cast<size_t>(capacity));
-        count = 0;
-      }
-      continue;
-    }
-    if (strip) {
-      --count;
-      if (count > 0 && buffer[count - 1] == '\r') --count;
-      buffer[count] = '\0';
-    }
-    return count;
-  }
-}
-
-int net_poll(int32_t* sock) {
-  const int32_t s = load_sock(sock);
-  if (s == -1) return -1;
-  int r = sock_wait_readable(s, 0);
+  const int r = net_wait_readable(sock, pump != 0, deadline);
+  if (r == 0) return 0;
   if (r < 0) {
     net_close(sock);
     return -1;
   }
-  if (r == 0) return 0;
-  char byte;
-  if (sock_peek(s, &byte, 1) == 1) return 1;
+  const int n = sock_recv(load_sock(sock), buffer, (mode & NET_BULK) ? capacity : 1);
+  if (n > 0) return n;
+  // An orderly close sets no error of its own: say what happened, so that
+  // callers never report an older error (such as a Cancel's) instead.
+  if (n == 0) sock_set_last_error(SOCK_ESHUTDOWN);
   net_close(sock);
   return -1;
 }
 
-int net_send_text(int32_t* sock, const char* text) {
+NetPoll net_poll(int32_t* sock) {
+  const int32_t s = load_sock(sock);
+  if (s == -1) return NET_POLL_GONE;
+  int r = sock_wait_readable(s, 0);
+  if (r < 0) {
+    net_close(sock);
+    return NET_POLL_GONE;
+  }
+  if (r == 0) return NET_POLL_NONE;
+  char byte;
+  if (sock_peek(s, &byte, 1) == 1) return NET_POLL_DATA;
+  net_close(sock);
+  return NET_POLL_GONE;
+}
+
+bool net_send_text(int32_t* sock, const char* text) {
   const int32_t s = load_sock(sock);
   const int length = text ? static_cast<int>(strlen(text)) : 0;
   if (s == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
-    return 0;
+    return false;
   }
   int sent = sock_send(s, text ? text : "", length);
   if (sent != length) {
     net_close(sock);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void net_close(int32_t* sock) {

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "calls/call_lines.h"
 #include "calls/early_text.h"
 #include "calls/mail_port.h"
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "core/settings.h"
@@ -56,19 +59,25 @@ int end_dialog(UiWindow dialog, int result) {
   return result;
 }
 
-// Reads one line of the callee, pumping; -1 when the connection failed.
-int read_line(CallRecord* record, char* line, int pump, int timeout) {
-  return net_recv(&record->sock, line, LINE_CAPACITY, NET_LINE, pump, timeout);
+// Reads one line of the callee (line end kept; one longer than the line's
+// room is dropped piece by piece): its length, 0 after the time limit, -1
+// when the connection failed.
+int read_line(NetReader* lines, char* line, int pump, int timeout) {
+  static const NetLineRule CALLEE_LINE = {NET_END_LF, NET_LONG_DROP, false};
+  int length = 0;
+  const NetLineResult r =
+      net_reader_line(lines, CALLEE_LINE, line, LINE_CAPACITY + 1, &length, net_deadline(timeout), pump != 0);
+  return r == NET_LINE_ENDED ? -1 : length;
 }
 
 // After the call line: answer the callee's lines until the call ends.
-int await_answer(UiWindow dialog, CallRecord* record) {
+int await_answer(UiWindow dialog, CallRecord* record, NetReader* lines) {
   place_status(dialog, "\nWaiting for answer");
   ringback_tick(dialog, record, RINGBACK_OPENING, RINGBACK_OPENING, time(nullptr));
   int rings = 0;
   char line[LINE_CAPACITY + 1];
   for (;;) {
-    const int got = read_line(record, line, 1, ClientTimeout);
+    const int got = read_line(lines, line, 1, ClientTimeout);
     if (got < 0) {
       if (sock_last_error() == SOCK_ENOTSOCK) {
         statusf(dialog, "cancelled call to\n%s", record->call);
@@ -86,7 +95,7 @@ int await_answer(UiWindow dialog, CallRecord* record) {
     } else if (text_equal_nocase(line, LINE_SEND_POPNOTE) || text_equal_nocase(line, LINE_SEND_MESSAGE)) {
       const int sign = text_equal_nocase(line, LINE_SEND_POPNOTE) ? SIGN_POPNOTE : SIGN_MESSAGE;
       if (SignOpts & sign) signature_append(record->mesg, CALL_MESG_SIZE);
-      if (deliver_text(dialog, record) != 0) {
+      if (deliver_text(dialog, record, lines) != 0) {
         statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
         return finish(dialog, record);
       }
@@ -133,13 +142,22 @@ bool verify_personal_call(UiWindow dialog, CallRecord* record, int* result) {
 int call_peer(UiWindow dialog, int button, CallRecord* record) {
   early_text_drop(record);  // nothing left over from an earlier call on this record
   statusf(dialog, "calling\n%s", record->host);
-  if (net_connect_call(record) != 0) {
+  if (!net_connect_call(record)) {
     statusf(dialog, "connect error\n%s", net_error_text(record->serr));
     return finish(dialog, record);
   }
   place_status(dialog, "connecting...");
+  // The chat stream follows these lines on the socket and is read there
+  // directly: the reader takes nothing past a line.
+  std::unique_ptr<NetReader> lines(new (std::nothrow) NetReader);
+  if (!lines) {
+    place_status(dialog, "no mem");
+    return finish(dialog, record);
+  }
+  net_reader_init(lines.get(), &record->sock, true);
+  lines->exact = true;
   char line[LINE_CAPACITY + 1];
-  if (read_line(record, line, 1, ClientTimeout) < 0) {
+  if (read_line(lines.get(), line, 1, ClientTimeout) < 0) {
     statusf(dialog, "%s\n%s", "bad response from remote", last_error_text());
     return finish(dialog, record);
   }
@@ -171,7 +189,7 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
     return finish(dialog, record);
   }
-  return await_answer(dialog, record);
+  return await_answer(dialog, record, lines.get());
 }
 
 }  // namespace
@@ -248,8 +266,8 @@ const char* place_delivery_text(int result) {
   }
 }
 
-int deliver_text(UiWindow dialog, CallRecord* record) {
-  const int result = send_body(record);
+int deliver_text(UiWindow dialog, CallRecord* record, NetReader* lines) {
+  const int result = send_body(record, lines);
   const char* text = place_delivery_text(result);
   place_status(dialog, text);
   if (result != BODY_DELIVERED || (ClientShowOK && !(record->opts & CF_AUTOMATIC))) {
@@ -258,7 +276,7 @@ int deliver_text(UiWindow dialog, CallRecord* record) {
   return result;
 }
 
-int send_body(CallRecord* record) {
+int send_body(CallRecord* record, NetReader* lines) {
   const char* text = record->mesg ? record->mesg : "";
   const int length = static_cast<int>(strlen(text));
   const char* end = (length == 0 || text[length - 1] == '\n') ? ".\r\n" : "\r\n.\r\n";
@@ -279,7 +297,7 @@ int send_body(CallRecord* record) {
     }
   }
   char line[LINE_CAPACITY + 1];
-  if (read_line(record, line, 0, BODY_ACK_SECONDS) < 0) return BODY_CONNECTION_ERROR;
+  if (read_line(lines, line, 0, BODY_ACK_SECONDS) < 0) return BODY_CONNECTION_ERROR;
   if (!text_equal_nocase(line, LINE_RECEIVED)) {
     alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, line);
     return BODY_NOT_ACKNOWLEDGED;
@@ -296,7 +314,7 @@ int place_call(UiWindow dialog, int button, CallRecord* record) {
   place_target_text(dialog, record->call, CALL_TEXT_SIZE - 1);
   // A target without a port goes to the usual one, not to the last call's.
   record->port = VESK_DEFAULT_PORT;
-  if (record->call[0] == '\0' || call_parse_target(record) != 0) {
+  if (record->call[0] == '\0' || !call_parse_target(record)) {
     statusf(dialog, "bad host name\n%s\n%s", record->call, record->host);
     alert_box(TEMPLATE_REPORT, dialog, 0, nullptr, "Missing Host Name");
     return finish(dialog, record);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calls/net_reader.h"
 #include "core/call_record.h"
 #include "core/globals.h"
 
@@ -58,12 +59,13 @@ const char* place_caller_name();
 // The text of a send_body result as the delivery report shows it.
 const char* place_delivery_text(int result);
 
-// Sends record->mesg as a body and reports the delivery; 0 on success.
-int deliver_text(UiWindow dialog, CallRecord* record);
+// Sends record->mesg as a body and reports the delivery; 0 on success. The
+// acknowledgement is read through the call's line reader.
+int deliver_text(UiWindow dialog, CallRecord* record, NetReader* lines);
 
 // The body transfer: 0 delivered, 1 send failed, 2 not acknowledged,
 // -1 connection error.
-int send_body(CallRecord* record);
+int send_body(CallRecord* record, NetReader* lines);
 
 // Dialog 401: "Send as MAIL" is offered only for a prepared text, with a mail
 // server and an own address set, to a target with a mail part ("+" and at

@@ -42,11 +42,12 @@ RingAction ring_step(CallRecord* record, int32_t now, uint32_t tick) {
   if (!record || record->sign != CALL_SIGN) return RING_STOP;
   const int64_t elapsed = static_cast<int64_t>(now) - record->time;
   if (ring_timed_out(ServerTimeout, elapsed)) return RING_NO_ANSWER;
-  int poll = net_poll(&record->sock);
+  NetPoll poll = net_poll(&record->sock);
   // What a bare chat caller types meanwhile is taken now (and shown when the
   // chat opens), so that a hang-up behind it is seen at once.
-  if (poll > 0 && !ring_offers_take(record->opts) && early_text_absorb(record) == 0) poll = net_poll(&record->sock);
-  if (poll < 0) return RING_HUNG_UP;
+  if (poll == NET_POLL_DATA && !ring_offers_take(record->opts) && early_text_absorb(record))
+    poll = net_poll(&record->sock);
+  if (poll == NET_POLL_GONE) return RING_HUNG_UP;
   return ring_claim(&ring_last_tick, elapsed, tick) ? RING_NOW : RING_WAIT;
 }
 

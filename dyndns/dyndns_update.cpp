@@ -9,6 +9,7 @@
 #include <new>
 
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "core/net_service.h"
 #include "core/settings.h"
 #include "dyndns/dyndns_port.h"
@@ -46,7 +47,7 @@ bool connect_service(UiWindow list, CallRecord* record) {
   }
   record->port = port;
   snprintf(record->call, sizeof record->call, "%s", DynaServ);
-  if (net_connect_call(record) != 0) {
+  if (!net_connect_call(record)) {
     list_addf(list, false, "could not connect to %s", DynaServ);
     list_addf(list, false, "%s", net_error_text(record->serr));
     return false;
@@ -66,7 +67,7 @@ bool send_request(UiWindow list, CallRecord* record, int activate) {
     net_close(&record->sock);
     return false;
   }
-  const bool sent = net_send_text(&record->sock, request.get()) == 1;
+  const bool sent = net_send_text(&record->sock, request.get());
   memset(token.get(), 0, DYNDNS_TOKEN_SIZE);
   memset(request.get(), 0, REQUEST_SIZE);
   if (!sent) list_addf(list, false, "send() fail\n%s", net_error_text(sock_last_error()));
@@ -78,12 +79,18 @@ enum ReadEnd { READ_CLOSED, READ_MARKER, READ_FAILED, READ_NO_ANSWER };
 // Reads the answer line by line until the marker, the end of the connection
 // or the deadline.
 ReadEnd read_answer(UiWindow list, CallRecord* record, DynAnswer* answer, time_t deadline) {
+  static const NetLineRule ANSWER_LINE = {NET_END_LF, NET_LONG_DROP, false};
+  std::unique_ptr<NetReader> reader(new (std::nothrow) NetReader);
+  if (!reader) return READ_FAILED;
+  net_reader_init(reader.get(), &record->sock, true);
   char line[DYNDNS_LINE_SIZE];
   for (;;) {
     const long left = static_cast<long>(deadline - sys_now());
     if (left <= 0) return READ_NO_ANSWER;
-    int n = net_recv(&record->sock, line, DYNDNS_LINE_SIZE - 1, NET_LINE, 1, static_cast<int>(left));
-    if (n < 0) {
+    int n = 0;
+    const NetLineResult r = net_reader_line(reader.get(), ANSWER_LINE, line, DYNDNS_LINE_SIZE, &n,
+                                            net_deadline(static_cast<int>(left)), true);
+    if (r == NET_LINE_ENDED) {
       if (answer->in_body) return READ_CLOSED;
       list_addf(list, false, "recv() fail\n%s", net_error_text(sock_last_error()));
       return READ_FAILED;

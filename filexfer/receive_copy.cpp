@@ -27,9 +27,9 @@ constexpr size_t FILE_BUFFER = 256 * 1024;
 
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
 
-// The three bytes after the data, never more: 1 when they are ".\r\n".
-int read_end_mark(CallRecord* call, char* mark) {
-  int got = 0;
+// The three bytes after the data, never more: true when they are ".\r\n".
+bool read_end_mark(CallRecord* call, NetReader* ahead, char* mark) {
+  int got = ahead ? net_reader_take(ahead, mark, 3) : 0;
   const long long deadline = sys_monotonic_ms() + XFER_END_MARK_TIMEOUT * 1000LL;
   while (got < 3 && (got == 0 || mark[got - 1] != '\n')) {
     const long long now = sys_monotonic_ms();
@@ -50,35 +50,36 @@ void show_progress(UiWindow window, uint32_t size, uint64_t remaining, uint64_t 
   receive_view_rate(window, xfer_rate(received, static_cast<uint64_t>(sys_monotonic_ms() - start)));
 }
 
-// The data into the open temporary file; 1, or 0 after hanging up and
+// The data into the open temporary file; false after hanging up and
 // reporting.
-int receive_data(UiWindow window, CallRecord* call, const char* target, uint32_t size, FILE* file) {
+bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size, FILE* file) {
   char* buffer = static_cast<char*>(malloc(BLOCK_BUFFER));
   if (!buffer) {
     net_close(&call->sock);
     alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", "no mem");
-    return 0;
+    return false;
   }
   const int block = block_size();
   xfer_nonblocking(call->sock);
   const long long start = sys_monotonic_ms();
   uint64_t remaining = size;
-  int ok = 1;
+  bool ok = true;
   while (remaining > 0) {
     const int want = remaining < static_cast<uint64_t>(block) ? static_cast<int>(remaining) : block;
-    const int n = xfer_recv_data(&call->sock, buffer, want, XFER_DATA_TIMEOUT);
+    int n = ahead ? net_reader_take(ahead, buffer, want) : 0;
+    if (n == 0) n = xfer_recv_data(&call->sock, buffer, want, XFER_DATA_TIMEOUT);
     if (n <= 0) {
       const int error = sock_last_error();
       net_close(&call->sock);
       alertf(window, 0, "Vesk File", "Network error while receiving file\n%s\n%s", target, net_error_text(error));
-      ok = 0;
+      ok = false;
       break;
     }
     if (fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
       const int error = errno;
       net_close(&call->sock);
       alertf(window, 0, "Vesk File", "FAILED writing file\n%s\n%s", target, strerror(error));
-      ok = 0;
+      ok = false;
       break;
     }
     remaining -= static_cast<uint64_t>(n);
@@ -101,22 +102,22 @@ void folder_of(const char* target, char* out, size_t capacity) {
   if (cut) *cut = '\0';
 }
 
-int stored(UiWindow window, CallRecord* call, const char* target, const char* temporary) {
-  if (sys_replace_file(temporary, target)) return 1;
+bool stored(UiWindow window, CallRecord* call, const char* target, const char* temporary) {
+  if (sys_replace_file(temporary, target)) return true;
   remove(temporary);
   net_close(&call->sock);
   alertf(window, 0, "Vesk File", "FAILED replacing file\n%s\nThe file there was left as it was.", target);
-  return 0;
+  return false;
 }
 
 }  // namespace
 
-int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t size) {
+bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size) {
   if (!make_path(target, 1)) {
     const int error = errno;
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "FAILED creating directory\n%s\n%s", target, strerror(error));
-    return 0;
+    return false;
   }
   char folder[TARGET_PATH_MAX + 1];
   folder_of(target, folder, sizeof folder);
@@ -125,7 +126,7 @@ int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t
     const int error = errno;
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", folder, strerror(error));
-    return 0;
+    return false;
   }
   FILE* file = fopen(temporary, "wb");
   if (!file) {
@@ -133,28 +134,28 @@ int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t
     remove(temporary);
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", temporary, strerror(error));
-    return 0;
+    return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  int ok = receive_data(window, call, target, size, file);
+  bool ok = receive_data(window, call, ahead, target, size, file);
   // A full disk may only show when the last buffer is written out.
   if (fclose(file) != 0 && ok) {
     const int error = errno;
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "FAILED writing file\n%s\n%s", target, strerror(error));
-    ok = 0;
+    ok = false;
   }
   if (ok) {
     char mark[4];
-    if (!read_end_mark(call, mark)) {
+    if (!read_end_mark(call, ahead, mark)) {
       net_close(&call->sock);
       alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", mark);
-      ok = 0;
+      ok = false;
     }
   }
   if (!ok) {
     remove(temporary);
-    return 0;
+    return false;
   }
   return stored(window, call, target, temporary);
 }

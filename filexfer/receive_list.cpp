@@ -3,6 +3,7 @@
 // the entries that actually arrive.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "calls/net.h"
 #include "core/ui_port.h"
@@ -16,8 +17,15 @@ namespace {
 
 constexpr int LINE_CAPACITY = XFER_LINE_MAX;
 
+// One line, its CR LF or LF taken off (one longer than the line's room is
+// dropped piece by piece): its length, 0 after the time limit, -1 when the
+// connection is gone.
 int read_list_line(ReceiveState* state, char* line) {
-  return net_recv(&state->call->sock, line, LINE_CAPACITY, NET_LINE | NET_STRIP, 1, XFER_WAIT_TIMEOUT);
+  static const NetLineRule LIST_LINE = {NET_END_LF, NET_LONG_DROP, true};
+  int length = 0;
+  const NetLineResult r = net_reader_line(state->reader.get(), LIST_LINE, line, LINE_CAPACITY + 1, &length,
+                                          net_deadline(XFER_WAIT_TIMEOUT), true);
+  return r == NET_LINE_ENDED ? -1 : length;
 }
 
 void keep_table(ReceiveState* state) {
@@ -53,8 +61,13 @@ int receive_list(ReceiveState* state) {
   receive_view_enable(state->window, IDC_RECV_COPY, false);
   net_send_text(&state->call->sock, XFER_LIST_REQUEST);
 
+  if (!state->reader) {
+    state->reader.reset(new (std::nothrow) NetReader);
+    if (state->reader) net_reader_init(state->reader.get(), &state->call->sock, true);
+  }
   char* line = static_cast<char*>(malloc(LINE_CAPACITY + 1));
-  if (!line) {
+  if (!line || !state->reader) {
+    free(line);
     net_close(&state->call->sock);
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "no mem");
     return 1;

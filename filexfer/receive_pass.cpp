@@ -54,7 +54,7 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", request);
     return;
   }
-  if (!receive_file(state->window, state->call, target, size)) {
+  if (!receive_file(state->window, state->call, state->reader.get(), target, size)) {
     receive_view_guide(state->window, "\nfile copy failed on\n%s", target);
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The file was NOT copied");
     return;

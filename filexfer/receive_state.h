@@ -2,8 +2,10 @@
 // and copying the ticked files, each through a temporary file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "calls/net_reader.h"
 #include "core/call_record.h"
 #include "core/globals.h"
 #include "filexfer/receive_tree.h"
@@ -23,6 +25,9 @@ struct ReceiveState {
   uint32_t announced = 0;       // N of the count line
   uint32_t loaded = 0;
   size_t text = 0;  // bytes of the paths loaded
+  // The call's lines, and what the sender sent past them, which the file
+  // data takes before the socket.
+  std::unique_ptr<NetReader> reader;
 };
 
 // One press of "Copy Files".
@@ -55,11 +60,12 @@ void toggle_mark(ReceiveState* state, TreeItem* item);
 // "Copy Files" over the subtree of `selected` (the root when null).
 void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected);
 
-// Copies one file through a temporary file in its target's folder: 1 stored,
-// 0 failed (the call is then hung up, the target untouched, the temporary
-// file gone, and the failure reported).
-int receive_file(UiWindow window, CallRecord* call, const char* target, uint32_t size);
+// Copies one file through a temporary file in its target's folder, taking
+// what `ahead` (or none) has buffered before the socket: true when stored;
+// false when it failed (the call is then hung up, the target untouched, the
+// temporary file gone, and the failure reported).
+bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size);
 
 // The temporary file beside a target (the platform's part): creates an empty
-// file with a unique name in `folder` and returns 1, else 0.
-int xfer_temp_file(const char* folder, char* out, int capacity);
+// file with a unique name in `folder` and returns true, else false.
+bool xfer_temp_file(const char* folder, char* out, int capacity);

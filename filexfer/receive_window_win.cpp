@@ -81,7 +81,7 @@ void attention(ReceiveWindow* w, bool first) {
     PostMessageA(w->dialog, WM_COMMAND, MAKEWPARAM(IDC_RECV_IDLE, BN_CLICKED), 0);
     return;
   }
-  if (net_poll(&call->sock) < 0) {
+  if (net_poll(&call->sock) == NET_POLL_GONE) {
     ui_play_sound(nullptr);
     receive_attended(w);
     PostMessageA(w->dialog, WM_CLOSE, 0, 0);

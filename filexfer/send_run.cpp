@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "filexfer/send_job.h"
@@ -35,28 +36,34 @@ struct Sender {
   CallRecord* call;
   SendTally tally;
   char* block;
+  NetReader* reader;  // the receiver's lines
 };
 
 void hang_up(Sender* s) { net_close(&s->call->sock); }
 
 const char* peer(const Sender* s) { return s->call->answ; }
 
-// One line from the receiver (line end kept): its length, 0 after the time
-// limit, or -1 when the connection is gone.
-int read_line(Sender* s, char* line, int timeout) {
-  return net_recv(&s->call->sock, line, LINE_SIZE - 1, NET_LINE, 1, timeout);
+// One line from the receiver (line end kept; one longer than `capacity` - 1
+// is dropped piece by piece): its length, 0 after the time limit, or -1 when
+// the connection is gone.
+int read_line(Sender* s, char* line, int capacity, int timeout) {
+  static const NetLineRule RECEIVER_LINE = {NET_END_LF, NET_LONG_DROP, false};
+  int length = 0;
+  const NetLineResult r =
+      net_reader_line(s->reader, RECEIVER_LINE, line, capacity, &length, net_deadline(timeout), true);
+  return r == NET_LINE_ENDED ? -1 : length;
 }
 
 // Waits for the next line; a closed connection ends the call with
 // "%s disconnected" (false).
 bool next_line(Sender* s, char* line) {
-  if (read_line(s, line, XFER_WAIT_TIMEOUT) >= 0) return true;
+  if (read_line(s, line, LINE_SIZE, XFER_WAIT_TIMEOUT) >= 0) return true;
   if (!s->job->cancelled) send_view_status(s->dialog, "%s disconnected", peer(s));
   return false;
 }
 
 bool send_bytes(Sender* s, const char* data, int length) {
-  return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT) != 0;
+  return xfer_send_all(&s->call->sock, data, length, XFER_DATA_TIMEOUT);
 }
 
 void show_rate(Sender* s, uint64_t size, uint64_t remaining, long long file_start_ms) {
@@ -70,8 +77,8 @@ void show_rate(Sender* s, uint64_t size, uint64_t remaining, long long file_star
 // Greeting, then the caller line. False when the call ended.
 bool handshake(Sender* s) {
   char line[XFER_BLOCK_MAX + 1];
-  const int capacity = FileBufSize > 1 && FileBufSize <= XFER_BLOCK_MAX ? FileBufSize - 1 : LINE_SIZE - 1;
-  const int n = net_recv(&s->call->sock, line, capacity, NET_LINE, 1, XFER_GREETING_TIMEOUT);
+  const int capacity = FileBufSize > 1 && FileBufSize <= XFER_BLOCK_MAX ? FileBufSize : LINE_SIZE;
+  const int n = read_line(s, line, capacity, XFER_GREETING_TIMEOUT);
   if (n < 0) {
     if (s->job->cancelled) return false;
     alert_box(TEMPLATE_REPORT, s->dialog, 0, "Vesk File", net_error_text(sock_last_error()));
@@ -215,12 +222,13 @@ void serve_requests(Sender* s, char* line) {
 
 void run_call(Sender* s) {
   send_view_status(s->dialog, "calling %s", s->call->host);
-  if (net_connect_call(s->call) != 0) {
+  if (!net_connect_call(s->call)) {
     send_view_status(s->dialog, "connect error");
     return;
   }
   if (s->job->cancelled) return;
   xfer_nonblocking(s->call->sock);
+  net_reader_init(s->reader, &s->call->sock, true);
   send_view_peer(s->dialog, s->job);
   if (!handshake(s)) return;
 
@@ -262,12 +270,16 @@ void send_build_list(SendJob* job) {
 
 void send_run(UiWindow dialog, SendJob* job) {
   char* block = static_cast<char*>(malloc(XFER_BLOCK_MAX + 1));
-  if (!block) {
+  NetReader* reader = static_cast<NetReader*>(malloc(sizeof(NetReader)));
+  if (!block || !reader) {
+    free(block);
+    free(reader);
     send_view_status(dialog, "No Mem");
     return;
   }
-  Sender s{dialog, job, &job->file_call, SendTally{}, block};
+  Sender s{dialog, job, &job->file_call, SendTally{}, block, reader};
   run_call(&s);
   net_close(&job->file_call.sock);
+  free(reader);
   free(block);
 }

@@ -4,12 +4,12 @@
 
 #include "filexfer/receive_state.h"
 
-int xfer_temp_file(const char* folder, char* out, int capacity) {
+bool xfer_temp_file(const char* folder, char* out, int capacity) {
   const int n = snprintf(out, static_cast<size_t>(capacity), "%s/VskXXXXXX", folder[0] ? folder : ".");
-  if (n < 0 || n >= capacity) return 0;
+  if (n < 0 || n >= capacity) return false;
   const int fd = mkstemp(out);
-  if (fd < 0) return 0;
+  if (fd < 0) return false;
   FILE* made = fdopen(fd, "wb");
   if (made) fclose(made);
-  return made ? 1 : 0;
+  return made != nullptr;
 }

@@ -65,13 +65,13 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
   return -1;
 }
 
-int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
+bool xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
   long long deadline = 0;
   while (length > 0) {
     const int32_t s = *sock;
     if (s == -1) {
       sock_set_last_error(SOCK_ENOTSOCK);
-      return 0;
+      return false;
     }
     const int n = sock_send(s, data, length);
     if (n > 0) {
@@ -87,7 +87,7 @@ int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_secon
       break;
     }
   }
-  if (length == 0) return 1;
+  if (length == 0) return true;
   net_close(sock);
-  return 0;
+  return false;
 }

@@ -15,9 +15,9 @@ bool xfer_nonblocking(int32_t sock);
 // (the socket is then closed and the last error says why).
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds);
 
-// Sends all `length` bytes within timeout_seconds: 1, or 0 when the
+// Sends all `length` bytes within timeout_seconds: false when the
 // connection failed or stalled (the socket is then closed).
-int xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds);
+bool xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds);
 
 // True at most every few tens of milliseconds: time to serve the window's
 // messages and refresh its progress.

@@ -13,17 +13,6 @@ namespace {
 
 constexpr int SEND_RETRY_MS = 10;
 
-// Moves the unread bytes to the front when the free room at the end is gone.
-void make_room(MailConn* conn) {
-  if (conn->start == conn->end) {
-    conn->start = conn->end = 0;
-  } else if (conn->end == MAIL_CONN_BUFFER && conn->start > 0) {
-    memmove(conn->data, conn->data + conn->start, static_cast<size_t>(conn->end - conn->start));
-    conn->end -= conn->start;
-    conn->start = 0;
-  }
-}
-
 }  // namespace
 
 void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump) {
@@ -33,7 +22,7 @@ void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump
   conn->trace_smtp = false;
   conn->stalled = false;
   conn->cancelled = false;
-  conn->start = conn->end = 0;
+  net_reader_init(&conn->reader, sock, true);
   if (*sock != -1) sock_set_nonblocking(*sock, true);
 }
 
@@ -46,14 +35,13 @@ int mail_seconds_left(long long deadline) {
 }
 
 int mail_conn_fill(MailConn* conn, int seconds) {
-  make_room(conn);
-  const int room = MAIL_CONN_BUFFER - conn->end;
-  if (room <= 0) return -1;  // cannot happen: callers consume before they fill
   if (seconds <= 0) {
     conn->stalled = true;
     return 0;
   }
-  const int got = net_recv(conn->sock, conn->data + conn->end, room, NET_BULK, conn->pump, seconds);
+  int before = 0;
+  net_reader_buffered(&conn->reader, &before);
+  const int got = net_reader_fill(&conn->reader, net_deadline(seconds), conn->pump != 0);
   if (got < 0) {
     if (sock_last_error() == SOCK_ENOTSOCK) conn->cancelled = true;
     return -1;
@@ -62,43 +50,31 @@ int mail_conn_fill(MailConn* conn, int seconds) {
     conn->stalled = true;
     return 0;
   }
-  if (conn->trace_smtp) log_write(0, "SMTP RECV: %.*s", got, conn->data + conn->end);
-  conn->end += got;
+  if (conn->trace_smtp) {
+    int length = 0;
+    const char* data = net_reader_buffered(&conn->reader, &length);
+    log_write(0, "SMTP RECV: %.*s", got, data + before);
+  }
   return got;
 }
 
 int mail_conn_line(MailConn* conn, char* out, int capacity) {
-  const long long deadline = mail_deadline(conn->timeout_seconds);
-  int kept = 0;
-  bool any = false;
+  static const NetLineRule MAIL_LINE = {NET_END_LF, NET_LONG_CUT, false};
   conn->stalled = false;
-  for (;;) {
-    const char* from = conn->data + conn->start;
-    const int available = conn->end - conn->start;
-    const char* lf = static_cast<const char*>(memchr(from, '\n', static_cast<size_t>(available)));
-    const int take = lf ? static_cast<int>(lf - from) + 1 : available;
-    const int fits = take < capacity - 1 - kept ? take : capacity - 1 - kept;
-    if (fits > 0) {
-      memcpy(out + kept, from, static_cast<size_t>(fits));
-      kept += fits;
-    }
-    any = any || take > 0;
-    conn->start += take;
-    if (lf) {
-      out[kept] = '\0';
-      return kept;
-    }
-    const int got = mail_conn_fill(conn, mail_seconds_left(deadline));
-    if (got == 0) {
+  int length = 0;
+  switch (net_reader_line(&conn->reader, MAIL_LINE, out, capacity, &length, mail_deadline(conn->timeout_seconds),
+                          conn->pump != 0)) {
+    case NET_LINE_OK:
+    case NET_LINE_LAST:
+      return length;
+    case NET_LINE_TIMEOUT:
+      conn->stalled = true;
       out[0] = '\0';
       return 0;
-    }
-    if (got < 0) {
-      // What came before the close is the last line; the next read reports it.
-      out[kept] = '\0';
-      if (any && kept > 0) return kept;
+    default:
+      if (sock_last_error() == SOCK_ENOTSOCK) conn->cancelled = true;
+      out[0] = '\0';
       return -1;
-    }
   }
 }
 

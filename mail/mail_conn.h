@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int MAIL_CONN_BUFFER = 16384;
+#include "calls/net_reader.h"
+
 constexpr int MAIL_DEFAULT_TIMEOUT = 120;  // seconds, when ServerTimeout is not positive
 
 struct MailConn {
@@ -15,9 +16,7 @@ struct MailConn {
   bool trace_smtp;      // write each read to the Log window as "SMTP RECV"
   bool stalled;         // the last read ran out of time
   bool cancelled;       // the socket was closed under the read (the dialog's CANCEL)
-  int start;            // unread bytes are data[start..end)
-  int end;
-  char data[MAIL_CONN_BUFFER];
+  NetReader reader;     // what the server sent and nobody has read yet
 };
 
 void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump);
@@ -27,8 +26,8 @@ void mail_conn_init(MailConn* conn, int32_t* sock, int timeout_seconds, int pump
 // connection failed or was closed.
 int mail_conn_fill(MailConn* conn, int seconds);
 
-// One line with its line end (cut to capacity - 1 bytes; the rest of an
-// overlong line is skipped), NUL-terminated. The length; 0 when no line came
+// One line with its line end (LF; cut to capacity - 1 bytes, the rest of an
+// overlong line skipped), NUL-terminated. The length; 0 when no line came
 // within the time limit (stalled is set); -1 when the connection ended before
 // anything of a line arrived.
 int mail_conn_line(MailConn* conn, char* out, int capacity);

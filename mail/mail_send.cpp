@@ -107,7 +107,7 @@ int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const ch
   }
   if (!mail_inputs_acceptable(dialog, recipient, subject)) return -1;
   place_status(dialog, "connecting...");
-  if (net_connect_call(record) != 0) {
+  if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));
     return -1;
   }

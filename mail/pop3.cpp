@@ -155,38 +155,38 @@ bool pop3_command(Pop3Session* session, const char* line, char* reply, int capac
   return pop3_reply_check(session, reply);
 }
 
-int pop3_login(Pop3Session* session, const char* password) {
+bool pop3_login(Pop3Session* session, const char* password) {
   char reply[POP3_LINE + 1];
-  if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return 0;
-  if (!pop3_command(session, (std::string("USER ") + Pop3UsrNam + "\r\n").c_str(), reply, sizeof reply)) return 0;
-  if (!password || !password[0]) return 1;
+  if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return false;
+  if (!pop3_command(session, (std::string("USER ") + Pop3UsrNam + "\r\n").c_str(), reply, sizeof reply)) return false;
+  if (!password || !password[0]) return true;
   char line[POP3_LINE];
   snprintf(line, sizeof line, "PASS %s\r\n", password);
   const bool accepted = pop3_command(session, line, reply, sizeof reply);
   // The password leaves no copy behind on the stack.
   volatile char* wipe = line;
   for (size_t i = 0; i < sizeof line; ++i) wipe[i] = 0;
-  return accepted ? 1 : 0;
+  return accepted;
 }
 
-int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top) {
+bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top) {
   entry[0] = '\0';
   char during[64];
   snprintf(during, sizeof during, "reading message header %d", number);
-  if (send_top && !send_text(session, top_command(number).c_str())) return 0;
+  if (send_top && !send_text(session, top_command(number).c_str())) return false;
   char line[POP3_LINE + 1];
-  if (!read_line(session, line, sizeof line, during)) return 0;
+  if (!read_line(session, line, sizeof line, during)) return false;
   // An accepted TOP is not worth a status of its own; a refused one is shown.
-  if (strncmp(line, "+OK", 3) != 0 && !pop3_reply_check(session, line)) return 0;
+  if (strncmp(line, "+OK", 3) != 0 && !pop3_reply_check(session, line)) return false;
   Pop3HeaderScan scan;
   pop3_header_start(&scan);
   for (;;) {
-    if (!read_line(session, line, sizeof line, during)) return 0;
+    if (!read_line(session, line, sizeof line, during)) return false;
     if (terminator(line)) break;
     pop3_header_line(&scan, line);
   }
   snprintf(entry, POP3_ENTRY_MAX + 1, "%s", pop3_header_result(&scan));
-  return 1;
+  return true;
 }
 
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
@@ -199,7 +199,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }
-  if (net_connect_call(record) != 0) {
+  if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));
     return -1;
   }

@@ -22,8 +22,8 @@ struct Pop3Session {
 // n announcements had been listed. The connection is closed afterwards.
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password);
 
-// Reads the greeting and logs in (PASS only with a password): 1 or 0.
-int pop3_login(Pop3Session* session, const char* password);
+// Reads the greeting and logs in (PASS only with a password): true when in.
+bool pop3_login(Pop3Session* session, const char* password);
 
 // Sends a command line and checks its one-line reply: true when "+OK".
 bool pop3_command(Pop3Session* session, const char* line, char* reply, int capacity);
@@ -34,5 +34,5 @@ bool pop3_reply_check(Pop3Session* session, const char* reply);
 
 // Reads one message header (sending "TOP i 0" first unless already sent)
 // and leaves the announcement, or "", in the entry (POP3_ENTRY_MAX + 1
-// bytes). 1 when the header was read to its end, 0 on failure.
-int pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top);
+// bytes). True when the header was read to its end.
+bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_top);

@@ -35,8 +35,9 @@ int read_reply(SmtpSession* session) {
   conn->stalled = false;
   const long long deadline = mail_deadline(conn->timeout_seconds);
   for (;;) {
-    const size_t used = smtp_reply_feed(reply, conn->data + conn->start, static_cast<size_t>(conn->end - conn->start));
-    conn->start += static_cast<int>(used);
+    int available = 0;
+    const char* data = net_reader_buffered(&conn->reader, &available);
+    net_reader_consume(&conn->reader, static_cast<int>(smtp_reply_feed(reply, data, static_cast<size_t>(available))));
     if (reply->done) {
       if (!reply->bad) return reply->code_class;
       net_close(conn->sock);
@@ -123,14 +124,14 @@ bool send_text(SmtpSession* session, const SmtpMail* mail, const char* helo) {
   const std::vector<std::string> lines = mail_split_lines(mail->body);
   const bool encoded = mail_needs_encoding(subject, lines);
   for (const std::string& line : header_lines(mail, subject, encoded, helo))
-    if (smtp_send_line(session, line.c_str()) != 0) return false;
+    if (!smtp_send_line(session, line.c_str())) return false;
   for (const std::string& line : lines) {
     if (!encoded) {
-      if (smtp_send_line(session, line.c_str()) != 0) return false;
+      if (!smtp_send_line(session, line.c_str())) return false;
       continue;
     }
     for (const std::string& piece : mail_quoted_printable(line))
-      if (smtp_send_line(session, piece.c_str()) != 0) return false;
+      if (!smtp_send_line(session, piece.c_str())) return false;
   }
   return true;
 }
@@ -143,17 +144,17 @@ void smtp_session_init(SmtpSession* session, int32_t* sock, int timeout_seconds,
   smtp_reply_start(&session->reply);
 }
 
-int smtp_send_line(SmtpSession* session, const char* line) {
-  if (!line) return 0;
+bool smtp_send_line(SmtpSession* session, const char* line) {
+  if (!line) return true;
   std::string wire;
   if (line[0] == '.') wire += '.';
   wire += line;
   wire += "\r\n";
-  return send_raw(session, wire.data(), static_cast<int>(wire.size())) ? 0 : 1;
+  return send_raw(session, wire.data(), static_cast<int>(wire.size()));
 }
 
 int smtp_command(SmtpSession* session, const char* line) {
-  if (line && smtp_send_line(session, line) != 0) return SMTP_CLASS_FAILED;
+  if (line && !smtp_send_line(session, line)) return SMTP_CLASS_FAILED;
   return read_reply(session);
 }
 

@@ -46,8 +46,8 @@ void smtp_session_init(SmtpSession* session, int32_t* sock, int timeout_seconds,
 // (session->conn.stalled tells).
 int smtp_command(SmtpSession* session, const char* line);
 
-// Sends one line with SMTP's dot-stuffing and CR LF: 0, or 1 on failure.
-int smtp_send_line(SmtpSession* session, const char* line);
+// Sends one line with SMTP's dot-stuffing and CR LF: false when it failed.
+bool smtp_send_line(SmtpSession* session, const char* line);
 
 // The whole conversation; a SmtpResult.
 int smtp_dialogue(SmtpSession* session, const SmtpMail* mail);

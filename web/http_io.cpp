@@ -1,6 +1,8 @@
 // Bounded reading and sending for the web server.
 #include "web/http_io.h"
 
+#include <cstring>
+
 #include "platform/sock.h"
 #include "platform/sys.h"
 #include "web/http_parse.h"
@@ -34,26 +36,35 @@ bool http_send_all(int32_t sock, const char* data, size_t length, long long dead
   return true;
 }
 
-HttpReadResult http_read_request(int32_t sock, char* buffer, size_t capacity, size_t* length, long long deadline_ms) {
+HttpReadResult http_read_request(NetReader* reader, char* buffer, size_t capacity, size_t* length,
+                                 long long deadline_ms) {
+  static const NetLineRule HEAD_LINE = {NET_END_LF, NET_LONG_REFUSE, false};
   size_t count = 0;
   buffer[0] = '\0';
   *length = 0;
   for (;;) {
-    int left = left_ms(deadline_ms);
-    if (left == 0 || sock_wait_readable(sock, left) != 1) return HTTP_READ_GONE;
-    const size_t room = capacity - 1 - count;
-    int n = sock_recv(sock, buffer + count, static_cast<int>(room));
-    if (n < 0) return HTTP_READ_GONE;
-    if (n == 0) return http_first_line_complete(buffer, count) ? HTTP_READ_COMPLETE : HTTP_READ_GONE;
-    const size_t before = count;
-    count += static_cast<size_t>(n);
-    buffer[count] = '\0';
+    const bool first = count == 0;
+    char* line = buffer + count;
+    int got = 0;
+    const NetLineResult r =
+        net_reader_line(reader, HEAD_LINE, line, static_cast<int>(capacity - count), &got, deadline_ms, false);
+    count += static_cast<size_t>(got);
     *length = count;
-    // Only the newly arrived bytes (and the one before them) can complete the header.
-    const size_t from = before > 2 ? before - 2 : 0;
-    if (http_header_end(buffer + from, count - from) != 0) return HTTP_READ_COMPLETE;
-    if (http_first_line_complete(buffer, count) && !http_request_line_ok(buffer)) return HTTP_READ_BAD_LINE;
-    if (count == capacity - 1) return HTTP_READ_TOO_LARGE;
+    switch (r) {
+      case NET_LINE_OK:
+        if (first && !http_request_line_ok(buffer)) return HTTP_READ_BAD_LINE;
+        if (!first && (strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0)) return HTTP_READ_COMPLETE;
+        break;
+      case NET_LINE_TOO_LONG:
+        return HTTP_READ_TOO_LARGE;
+      case NET_LINE_LAST:
+        return first ? HTTP_READ_GONE : HTTP_READ_COMPLETE;
+      case NET_LINE_ENDED:
+        // The client's end after a whole request line is a request.
+        return !first && sock_last_error() == SOCK_ESHUTDOWN ? HTTP_READ_COMPLETE : HTTP_READ_GONE;
+      case NET_LINE_TIMEOUT:
+        return HTTP_READ_GONE;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calls/net_reader.h"
+
 // Sends everything before the deadline; false when sending failed or the
 // time ran out.
 bool http_send_all(int32_t sock, const char* data, size_t length, long long deadline_ms);
@@ -17,10 +19,12 @@ enum HttpReadResult {
   HTTP_READ_GONE = 3,       // closed, failed or timed out before a request line: no answer
 };
 
-// Reads a request header into `buffer` (NUL-terminated, capacity includes the
-// NUL) until its empty line, the deadline or the end of the buffer;
-// `*length` gets the bytes read.
-HttpReadResult http_read_request(int32_t sock, char* buffer, size_t capacity, size_t* length, long long deadline_ms);
+// Reads a request header line by line (each ends at LF; one that does not
+// fit what is left of `buffer` refuses the request) into `buffer`
+// (NUL-terminated, capacity includes the NUL) until its empty line or the
+// deadline; `*length` gets the bytes kept.
+HttpReadResult http_read_request(NetReader* reader, char* buffer, size_t capacity, size_t* length,
+                                 long long deadline_ms);
 
 // Ends a connection without losing the answer: when the client sent more
 // than was read, shuts the sending side down and reads and drops the rest

@@ -183,12 +183,14 @@ void http_request_with(CallRecord* record, HttpScratch* scratch) {
   count_up(&HttpHits);
   notify_main(active_calls.fetch_add(1) + 1);
 
-  const int32_t sock = record->sock;
+  int32_t sock = record->sock;
   if (wants_host_name()) find_client_host(record);
   if (LogLevel & LOG_INCOMING) log_call(record, "Incoming_Call");
 
   size_t length = 0;
-  HttpReadResult read = http_read_request(sock, scratch->request, sizeof scratch->request, &length, deadline);
+  net_reader_init(&scratch->reader, &sock, false);  // this request counts and closes its socket itself
+  HttpReadResult read =
+      http_read_request(&scratch->reader, scratch->request, sizeof scratch->request, &length, deadline);
   if (read != HTTP_READ_GONE) answer(sock, record, scratch->request, read, deadline, scratch);
   http_finish(sock);
   record->sock = -1;

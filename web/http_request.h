@@ -1,5 +1,6 @@
 // Answering one web request.
 #pragma once
+#include "calls/net_reader.h"
 #include "core/call_record.h"
 #include "web/http_files.h"
 #include "web/http_parse.h"
@@ -7,6 +8,7 @@
 // The buffers one request needs; a request thread keeps one for all its
 // requests, so that answering allocates nothing.
 struct HttpScratch {
+  NetReader reader;
   char request[HTTP_HEADER_SIZE];
   char answer[HTTP_CACHED_MAX + 1024];
 };

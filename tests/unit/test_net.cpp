@@ -33,7 +33,7 @@ TEST(CallRecord, InitGivesTheStartingState) {
 
 struct TargetCase {
   const char* call;
-  int result;
+  int result;  // 0 parsed, 1 refused
   const char* host;
   int port;
 };
@@ -62,7 +62,7 @@ TEST(CallParseTarget, SplitsUserHostPortAndMailPart) {
     CallRecord r;
     call_record_init(&r);
     snprintf(r.call, sizeof r.call, "%s", c.call);
-    EXPECT_EQ(call_parse_target(&r), c.result) << c.call;
+    EXPECT_EQ(call_parse_target(&r), c.result == 0) << c.call;
     EXPECT_STREQ(r.host, c.host) << c.call;
     EXPECT_EQ(r.port, c.port) << c.call;
   }
@@ -72,7 +72,7 @@ TEST(CallParseTarget, CallTextWithoutTerminatorIsReadWithinItsBuffer) {
   CallRecord r;
   call_record_init(&r);
   memset(r.call, 'x', sizeof r.call);  // no NUL anywhere
-  EXPECT_EQ(call_parse_target(&r), 1);
+  EXPECT_FALSE(call_parse_target(&r));
   EXPECT_STREQ(r.host, "");
 }
 

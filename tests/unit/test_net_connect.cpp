@@ -39,7 +39,7 @@ TEST_F(NetConnect, ConnectsAndCountsTheCall) {
   record.port = l.port;
   int calls = active_calls.load();
   time_t before = time(nullptr);
-  EXPECT_EQ(net_connect_call(&record), 0);
+  EXPECT_TRUE(net_connect_call(&record));
   ASSERT_NE(record.sock, -1);
   EXPECT_EQ(active_calls.load(), calls + 1);
   EXPECT_GE(record.time, before);
@@ -52,18 +52,22 @@ TEST_F(NetConnect, ConnectsAndCountsTheCall) {
   // The socket is blocking again and carries data both ways.
   int32_t peer = sock_accept(l.sock, nullptr);
   ASSERT_NE(peer, -1);
-  EXPECT_EQ(net_send_text(&record.sock, "hi\r\n"), 1);
+  EXPECT_TRUE(net_send_text(&record.sock, "hi\r\n"));
   EXPECT_EQ(loopback::read_line(peer, 5), "hi\r\n");
   loopback::send_text(peer, "Veskd 0002 81bf pat\r\n");
   char line[1024] = {};
-  EXPECT_EQ(net_recv(&record.sock, line, 1023, NET_LINE, 1, 5), 21);
+  ASSERT_TRUE(loopback::wait_until([&] {
+    uint32_t n = 0;
+    return sock_pending(record.sock, &n) == 0 && n == 21;
+  }));
+  EXPECT_EQ(net_recv(&record.sock, line, 1023, NET_BULK, 1, 5), 21);
   sock_shutdown_close(peer);
 }
 
 TEST_F(NetConnect, RefusedConnectIsReportedUnlessQuiet) {
   record.port = closed_port();
   int calls = active_calls.load();
-  EXPECT_EQ(net_connect_call(&record), -1);
+  EXPECT_FALSE(net_connect_call(&record));
   EXPECT_EQ(record.sock, -1);
   EXPECT_EQ(record.serr, 10061);
   EXPECT_EQ(active_calls.load(), calls);
@@ -73,7 +77,7 @@ TEST_F(NetConnect, RefusedConnectIsReportedUnlessQuiet) {
 
   ui_fake::reset();
   record.opts |= CF_QUIET;
-  EXPECT_EQ(net_connect_call(&record), -1);
+  EXPECT_FALSE(net_connect_call(&record));
   EXPECT_EQ(record.serr, 10061);
   EXPECT_FALSE(ui_fake::saw("alert_box"));
 }
@@ -82,7 +86,7 @@ TEST_F(NetConnect, UnknownHostIsReportedWithTheLookUpError) {
   snprintf(record.host, sizeof record.host, "no-such-host.invalid");
   record.port = 1;
   int calls = active_calls.load();
-  EXPECT_EQ(net_connect_call(&record), -1);
+  EXPECT_FALSE(net_connect_call(&record));
   EXPECT_EQ(record.sock, -1);
   EXPECT_GE(record.serr, 11001);
   EXPECT_LE(record.serr, 11004);
@@ -115,7 +119,7 @@ TEST_F(NetConnect, CancelByClosingTheSocketEndsAPendingConnect) {
     if (++pumps == 3) net_close(&record.sock);
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(net_connect_call(&record), -1);
+  EXPECT_FALSE(net_connect_call(&record));
   EXPECT_LT(loopback::elapsed_ms(start), 3000);
   EXPECT_EQ(record.sock, -1);
   EXPECT_EQ(record.serr, 10004);

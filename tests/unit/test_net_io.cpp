@@ -1,4 +1,5 @@
-// net_recv, net_poll, net_send_text and net_close on real loopback sockets.
+// net_recv, net_poll, net_send_text and net_close on real loopback sockets
+// (lines: test_net_reader.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,31 +25,7 @@ struct NetIo : ::testing::Test {
 
 }  // namespace
 
-TEST_F(NetIo, LineModeWithStripRemovesTheLineEnd) {
-  ASSERT_TRUE(pair.ok());
-  pair.send("RING!\r\n\nlast\n");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE | NET_STRIP, 0, 5), 5);
-  EXPECT_STREQ(buffer, "RING!");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE | NET_STRIP, 0, 5), 0);
-  EXPECT_STREQ(buffer, "");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE | NET_STRIP, 0, 5), 4);
-  EXPECT_STREQ(buffer, "last");
-  EXPECT_NE(pair.ours, -1);
-}
-
-TEST_F(NetIo, LineModeReadsOneLineAndLeavesTheRestInTheSocket) {
-  ASSERT_TRUE(pair.ok());
-  pair.send("Veskd 0002 81bf joe\r\nRING!\r\nraw bytes");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), 21);
-  EXPECT_STREQ(buffer, "Veskd 0002 81bf joe\r\n");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), 7);
-  EXPECT_STREQ(buffer, "RING!\r\n");
-  // What follows the line is still there for a bulk read.
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK, 0, 5), 9);
-  EXPECT_STREQ(buffer, "raw bytes");
-}
-
-TEST_F(NetIo, ModesWithoutLineReturnWhatArrived) {
+TEST_F(NetIo, OneByteOrAllThatArrived) {
   ASSERT_TRUE(pair.ok());
   pair.send("abc");
   EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, 0, 0, 5), 1);  // one byte at a time
@@ -73,33 +50,13 @@ TEST_F(NetIo, BulkReadStopsAtTheCapacity) {
   EXPECT_EQ(std::string(buffer, 5), "0123#");  // nothing written past the capacity
 }
 
-TEST_F(NetIo, BulkLineModeCollectsPiecesUntilALineEnd) {
-  ASSERT_TRUE(pair.ok());
-  pair.send("Veskd 0002 ");
-  ASSERT_TRUE(loopback::wait_until([&] {
-    uint32_t n = 0;
-    return sock_pending(pair.ours, &n) == 0 && n == 11;
-  }));
-  std::thread later([&] {
-    // The rest arrives only once the first piece has been taken.
-    loopback::wait_until([&] {
-      uint32_t n = 1;
-      return sock_pending(pair.ours, &n) == 0 && n == 0;
-    });
-    pair.send("81bf pat\r\n");
-  });
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK | NET_LINE | NET_STRIP, 0, 5), 19);
-  later.join();
-  EXPECT_STREQ(buffer, "Veskd 0002 81bf pat");
-}
-
 TEST_F(NetIo, SilentPeerTimesOutWithZeroAndTheSocketStaysOpen) {
   ASSERT_TRUE(pair.ok());
   for (int pump : {0, 1}) {
     int pumps = 0;
     ui_fake::on_pump([&] { ++pumps; });
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, pump, 1), 0) << pump;
+    EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK, pump, 1), 0) << pump;
     long long ms = loopback::elapsed_ms(start);
     EXPECT_GE(ms, 950) << pump;
     EXPECT_LT(ms, 3000) << pump;
@@ -112,43 +69,12 @@ TEST_F(NetIo, SilentPeerTimesOutWithZeroAndTheSocketStaysOpen) {
   }
 }
 
-TEST_F(NetIo, TimeOutReturnsHalfALineThatCameInTime) {
-  ASSERT_TRUE(pair.ok());
-  pair.send("half");
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 1, 1), 4);
-  EXPECT_STREQ(buffer, "half");
-}
-
-TEST_F(NetIo, PeerClosingAfterHalfALineGivesTheHalfThenFails) {
-  ASSERT_TRUE(pair.ok());
-  int calls = active_calls.load();
-  pair.send("half a li");
-  pair.close_peer();
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), 9);
-  EXPECT_STREQ(buffer, "half a li");
-  EXPECT_NE(pair.ours, -1);
-  sock_set_last_error(SOCK_ENOTSOCK);  // left over from an earlier Cancel on this thread
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), -1);
-  EXPECT_EQ(pair.ours, -1);
-  EXPECT_EQ(sock_last_error(), SOCK_ESHUTDOWN) << "the close is reported, not the older error";
-  EXPECT_EQ(active_calls.load(), calls - 1);
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 0, 5), -1) << "closed socket";
-}
-
-TEST_F(NetIo, OverlongLineIsDiscardedAndReadingGoesOn) {
-  ASSERT_TRUE(pair.ok());
-  char big[1024];
-  pair.send(std::string(1024, 'x') + "next\r\n");
-  EXPECT_EQ(net_recv(&pair.ours, big, 1024, NET_LINE, 0, 5), 6);
-  EXPECT_EQ(std::string(big, 7), std::string("next\r\n\0", 7));
-}
-
 TEST_F(NetIo, CancelByClosingTheSocketInThePump) {
   ASSERT_TRUE(pair.ok());
   int calls = active_calls.load();
   ui_fake::on_pump([&] { net_close(&pair.ours); });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_LINE, 1, 30), -1);
+  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK, 1, 30), -1);
   EXPECT_LT(loopback::elapsed_ms(start), 2000);
   EXPECT_EQ(sock_last_error(), 10038);
   EXPECT_EQ(pair.ours, -1);
@@ -157,25 +83,25 @@ TEST_F(NetIo, CancelByClosingTheSocketInThePump) {
 
 TEST_F(NetIo, PollTellsPendingDataNothingAndClose) {
   ASSERT_TRUE(pair.ok());
-  EXPECT_EQ(net_poll(&pair.ours), 0);
+  EXPECT_EQ(net_poll(&pair.ours), NET_POLL_NONE);
   pair.send("x");
-  ASSERT_TRUE(loopback::wait_until([&] { return net_poll(&pair.ours) == 1; }));
+  ASSERT_TRUE(loopback::wait_until([&] { return net_poll(&pair.ours) == NET_POLL_DATA; }));
   EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, 0, 0, 5), 1) << "poll does not consume";
   int calls = active_calls.load();
   pair.close_peer();
-  ASSERT_TRUE(loopback::wait_until([&] { return net_poll(&pair.ours) != 0; }));
+  ASSERT_TRUE(loopback::wait_until([&] { return net_poll(&pair.ours) != NET_POLL_NONE; }));
   EXPECT_EQ(pair.ours, -1);
   EXPECT_EQ(active_calls.load(), calls - 1);
-  EXPECT_EQ(net_poll(&pair.ours), -1);
+  EXPECT_EQ(net_poll(&pair.ours), NET_POLL_GONE);
 }
 
 TEST_F(NetIo, SendTextDeliversAndFailsOnAClosedSocket) {
   ASSERT_TRUE(pair.ok());
-  EXPECT_EQ(net_send_text(&pair.ours, "Veskc 0002 2 joe\r\n"), 1);
-  EXPECT_EQ(net_send_text(&pair.ours, ""), 1);
+  EXPECT_TRUE(net_send_text(&pair.ours, "Veskc 0002 2 joe\r\n"));
+  EXPECT_TRUE(net_send_text(&pair.ours, ""));
   EXPECT_EQ(loopback::read_line(pair.peer, 5), "Veskc 0002 2 joe\r\n");
   net_close(&pair.ours);
-  EXPECT_EQ(net_send_text(&pair.ours, "more"), 0);
+  EXPECT_FALSE(net_send_text(&pair.ours, "more"));
 }
 
 TEST_F(NetIo, SendToAPeerThatWentAwayFailsAndCloses) {
@@ -184,7 +110,7 @@ TEST_F(NetIo, SendToAPeerThatWentAwayFailsAndCloses) {
   std::string block(64 * 1024, 'z');
   int calls = active_calls.load();
   // The first sends may still be taken by the system; a later one fails.
-  ASSERT_TRUE(loopback::wait_until([&] { return net_send_text(&pair.ours, block.c_str()) == 0; }));
+  ASSERT_TRUE(loopback::wait_until([&] { return !net_send_text(&pair.ours, block.c_str()); }));
   EXPECT_EQ(pair.ours, -1);
   EXPECT_EQ(active_calls.load(), calls - 1);
 }
@@ -218,4 +144,16 @@ TEST_F(NetIo, CloseFromTwoThreadsAtOnceCountsOnce) {
     a.join();
     EXPECT_EQ(active_calls.load(), calls - 1);
   }
+}
+
+TEST_F(NetIo, PeerClosingIsReportedAsAShutDownNotAnOlderError) {
+  ASSERT_TRUE(pair.ok());
+  int calls = active_calls.load();
+  pair.close_peer();
+  sock_set_last_error(SOCK_ENOTSOCK);  // left over from an earlier Cancel on this thread
+  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK, 0, 5), -1);
+  EXPECT_EQ(pair.ours, -1);
+  EXPECT_EQ(sock_last_error(), SOCK_ESHUTDOWN);
+  EXPECT_EQ(active_calls.load(), calls - 1);
+  EXPECT_EQ(net_recv(&pair.ours, buffer, 1023, NET_BULK, 0, 5), -1) << "closed socket";
 }

@@ -488,7 +488,9 @@ TEST(SendBody, PartialSendIsASendFailure) {
   snprintf(record.call, sizeof record.call, "peer");
   record.mesg = big;
   record.sock = ours;
-  EXPECT_EQ(deliver_text(nullptr, &record), BODY_SEND_FAILED);
+  NetReader lines;
+  net_reader_init(&lines, &record.sock, true);
+  EXPECT_EQ(deliver_text(nullptr, &record, &lines), BODY_SEND_FAILED);
   EXPECT_EQ(record.sock, -1);
   EXPECT_TRUE(ui_fake::saw("alert_box", "Error while sending the message.\npeer"));
   sock_shutdown_close(peer);
