@@ -15,10 +15,11 @@ constexpr int PUMP_SLICE_MS = 100;
 // waits on it, so every read of it is atomic, as net_close's exchange is.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
-
 }  // namespace
 
-long long net_deadline(int seconds) { return seconds > 0 ? sys_monotonic_ms() + static_cast<long long>(seconds) * 1000 : -1; }
+long long net_deadline(int seconds) {
+  return seconds > 0 ? sys_monotonic_ms() + static_cast<long long>(seconds) * 1000 : -1;
+}
 
 int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms) {
   for (;;) {
