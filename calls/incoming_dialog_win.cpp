@@ -91,6 +91,7 @@ void keep_reply(HWND dialog, int index) {
   char text[REPLY_LIMIT + 1];
   text[0] = '\0';
   GetDlgItemTextA(dialog, IDC_REPLY1 + index, text, sizeof text);
+  SettingsLock lock;
   snprintf(reply_setting(index), sizeof Reply1, "%s", text);
 }
 
@@ -98,7 +99,8 @@ void keep_reply(HWND dialog, int index) {
 // when the dialog opens minimised, which must not take the focus.
 BOOL open_dialog(HWND dialog, CallRecord* record) {
   SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
-  for (int i = 0; i < 3; ++i) set_limited_text(dialog, IDC_REPLY1 + i, REPLY_LIMIT, reply_setting(i));
+  for (int i = 0; i < 3; ++i)
+    set_limited_text(dialog, IDC_REPLY1 + i, REPLY_LIMIT, settings_text(reply_setting(i)).c_str());
   trim_system_menu(dialog, TRIM_ADD_MINIMIZE);
 
   const char* call = record ? record->call : "";

@@ -69,7 +69,7 @@ bool fill_addresses(HWND combo) {
   GetWindowTextA(combo, kept, sizeof kept);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
   SetWindowTextA(combo, "");
-  FILE* file = fopen(AddrFil, "rb");
+  FILE* file = fopen(settings_text(AddrFil).c_str(), "rb");
   if (!file) return false;
   char line[ADDRESS_LINE + 2];
   while (fgets(line, sizeof line, file)) {
@@ -103,7 +103,7 @@ void target_list_fill(HWND dialog, TargetList choice, bool drop_down) {
       fill_recent(combo);
       break;
     case LIST_ADDRESSES:
-      if (AddrFil[0] == '\0') return;
+      if (settings_text(AddrFil).empty()) return;
       talk_mailbox_forget(dialog);
       if (!fill_addresses(combo)) return;
       break;
@@ -191,7 +191,8 @@ LRESULT CALLBACK edit_hook(HWND edit, UINT message, WPARAM wparam, LPARAM lparam
 // Button 5011: the text goes through the user's editor in a temporary file.
 void edit_externally(HWND dialog) {
   char path[MAX_PATH];
-  if (!GetTempFileNameA(FileDir[0] ? FileDir : ".", "vesk", 0, path)) return;
+  const std::string folder = settings_text(FileDir);
+  if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "vesk", 0, path)) return;
   static thread_local char text[CALL_MESG_SIZE + 1];
   const int length = GetDlgItemTextA(dialog, TALK_TEXT, text, sizeof text);
   FILE* file = fopen(path, "wb");
@@ -435,8 +436,21 @@ void open_connection_enable(UiWindow window) {
   to[0] = '\0';
   GetDlgItemTextA(dialog, TALK_TO, to, sizeof to);
   if (record) snprintf(record->call, sizeof record->call, "%s", to);
-  TalkRuleInput in{
-      to, record ? record->opts : 0, !text_empty(dialog, TALK_TEXT), SmtpServer, EmailAddr, Pop3Server, Pop3UsrNam};
+  std::string smtp, sender, pop3, user;
+  {
+    SettingsLock lock;
+    smtp = SmtpServer;
+    sender = EmailAddr;
+    pop3 = Pop3Server;
+    user = Pop3UsrNam;
+  }
+  TalkRuleInput in{to,
+                   record ? record->opts : 0,
+                   !text_empty(dialog, TALK_TEXT),
+                   smtp.c_str(),
+                   sender.c_str(),
+                   pop3.c_str(),
+                   user.c_str()};
   const TalkEnabled e = open_connection_rules(in);
   enable(dialog, BTN_CHAT, e.chat);
   enable(dialog, BTN_MESSAGE, e.message);
@@ -461,7 +475,7 @@ void talk_thread(CallRequest* request) {
   record.mesg = buffer;
   record.mlen = CALL_MESG_SIZE;
   apply_request(&record, request);
-  if (buffer[0] == '\0' && Message[0] != '\0') snprintf(buffer, sizeof buffer, "%s", Message);
+  if (buffer[0] == '\0') snprintf(buffer, sizeof buffer, "%s", settings_text(Message).c_str());
 
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_TALK), nullptr, talk_proc,
                                    reinterpret_cast<LPARAM>(&record));
