@@ -120,7 +120,10 @@ void answer_chat(CallRecord* record) {
       alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "???");
       break;
   }
-  if (stop || !reply || !reply[0]) return;
+  if (stop || !reply) return;
+  // Another call's dialog may be changing the short replies meanwhile.
+  const std::string text = settings_text(reply);
+  if (text.empty()) return;
 
   // A text the caller prepared is still delivered before the short reply.
   if (record->opts & CF_POPNOTE) take_popnote(record);
@@ -128,8 +131,8 @@ void answer_chat(CallRecord* record) {
 
   if (record->sock == -1 || !(record->opts & CF_CHAT)) return;
   if (!net_send_text(&record->sock, LINE_READY)) return;
-  if (text_starts_nocase(reply, SEND_FILE))
-    send_file_reply(record, reply + strlen(SEND_FILE));
+  if (text_starts_nocase(text.c_str(), SEND_FILE))
+    send_file_reply(record, text.c_str() + strlen(SEND_FILE));
   else
-    net_send_text(&record->sock, reply);
+    net_send_text(&record->sock, text.c_str());
 }

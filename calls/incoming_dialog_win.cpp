@@ -97,6 +97,7 @@ void keep_reply(HWND dialog, int index) {
   char text[REPLY_LIMIT + 1];
   text[0] = '\0';
   GetDlgItemTextA(dialog, IDC_INCOMING_REPLY1 + index, text, sizeof text);
+  SettingsLock lock;
   snprintf(reply_setting(index), sizeof Reply1, "%s", text);
 }
 
@@ -104,7 +105,8 @@ void keep_reply(HWND dialog, int index) {
 // when the dialog opens minimised, which must not take the focus.
 BOOL open_dialog(HWND dialog, CallRecord* record) {
   window_set_state(dialog, record);
-  for (int i = 0; i < 3; ++i) set_limited_text(dialog, IDC_INCOMING_REPLY1 + i, REPLY_LIMIT, reply_setting(i));
+  for (int i = 0; i < 3; ++i)
+    set_limited_text(dialog, IDC_INCOMING_REPLY1 + i, REPLY_LIMIT, settings_text(reply_setting(i)).c_str());
   trim_system_menu(dialog, TRIM_ADD_MINIMIZE);
 
   const char* call = record ? record->call : "";

@@ -173,7 +173,8 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     place_end(dialog, PLACE_END_CHAT);
     return PLACE_END_CHAT;
   }
-  const bool with_email = (MailOpts & 0x20) && EmailAddr[0] != '\0';
+  const std::string sender = settings_text(EmailAddr);
+  const bool with_email = (MailOpts & 0x20) && !sender.empty();
   const uint32_t requested = place_requested_flags(button, record->opts, protocol, offered, with_email);
   record->opts = place_granted_flags(requested, offered, record->opts);
   if (place_denied(record->opts)) {
@@ -184,7 +185,7 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
   if (!verify_personal_call(dialog, record, &result)) return result;
 
   char call_line[CALL_TEXT_SIZE + 256];
-  place_call_line(record->opts, place_caller_name(), EmailAddr, call_line, sizeof call_line);
+  place_call_line(record->opts, place_caller_name(), sender.c_str(), call_line, sizeof call_line);
   if (!net_send_text(&record->sock, call_line)) {
     statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
     return finish(dialog, record);

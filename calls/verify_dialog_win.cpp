@@ -19,8 +19,14 @@ void open_dialog(HWND dialog, const CallRecord* record) {
     SetDlgItemTextA(dialog, IDC_CALLED, user);
     SetDlgItemTextA(dialog, IDC_ANSWERED, record->answ);
   }
+  std::string server, sender;
+  {
+    SettingsLock lock;
+    server = SmtpServer;
+    sender = EmailAddr;
+  }
   EnableWindow(GetDlgItem(dialog, VERIFY_MAIL),
-               place_verify_mail_enabled(record->opts, SmtpServer, EmailAddr, record->call) ? TRUE : FALSE);
+               place_verify_mail_enabled(record->opts, server.c_str(), sender.c_str(), record->call) ? TRUE : FALSE);
 }
 
 INT_PTR CALLBACK verify_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {

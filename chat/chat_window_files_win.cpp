@@ -109,7 +109,8 @@ void chat_worker_recording_end(ChatWindow* w) {
 
 void chat_transcript(ChatWindow* w, int which) {
   char proposed[MAX_PATH + 1];
-  chat_transcript_name(MesgFil, w->record ? w->record->call : "", which == CHAT_PANE_LOCAL, proposed, sizeof proposed);
+  chat_transcript_name(settings_text(MesgFil).c_str(), w->record ? w->record->call : "", which == CHAT_PANE_LOCAL,
+                       proposed, sizeof proposed);
   char path[MAX_PATH + 1] = "";
   if (!save_file_dialog(w->dialog, 0, proposed, path, sizeof path, TEXT_FILTER, "Save Transcript To:", 0)) return;
   FILE* file = fopen(path, "ab");

@@ -1,95 +1,41 @@
 // The settings of section "Options" of the settings file: one process-wide
-// variable per key, named by its key. Text capacities include the NUL.
+// variable per key, named by its key, as listed in core/settings_list.h.
 // Loaded once at start-up, saved at shutdown and on every confirmed Setup.
 #pragma once
 #include <cstdint>
+#include <string>
 
-// Messages and replies
-extern char Message[1025];
-extern char Reply1[1025];
-extern char Reply2[1025];
-extern char Reply3[1025];
-extern int Reply;
-extern int SignOpts;
-extern char SignFil[261];
+#include "core/settings_list.h"
 
-// Files and folders
-extern char AddrFil[261];
-extern char NoteFil[261];
-extern char LogsFil[261];
-extern char MesgFil[261];
-extern char FileDir[261];
+#define SETTINGS_DECLARE_TEXT(name, capacity, ...) extern char name[capacity];
+#define SETTINGS_DECLARE_INT(name, fallback) extern int name;
+SETTINGS_TEXT_LIST(SETTINGS_DECLARE_TEXT, SETTINGS_DECLARE_TEXT)
+SETTINGS_INT_LIST(SETTINGS_DECLARE_INT, SETTINGS_DECLARE_INT)
+#undef SETTINGS_DECLARE_TEXT
+#undef SETTINGS_DECLARE_INT
 
-// Web server
-extern int ServerHttp;
-extern char HttpUrl[129];
-extern char HttpFil[261];
-extern char HttpPic[261];
-extern char HttpZip[261];
-extern int HttpHits;
-extern int HttpCache;
-extern int HttpPort;  // the web server's TCP port (80 unless set)
+// The most characters a text setting holds (its capacity less the NUL).
+template <int N>
+constexpr int settings_limit(const char (&)[N]) {
+  return N - 1;
+}
 
-// Dynamic DNS
-extern int DynaEnab;
-extern char DynaServ[65];
-extern char DynaUrl[129];
-extern char DynaSite[65];
-extern char DynaDomn[65];
-extern char DynaUser[65];
-extern char DynaPass[33];
-extern int DynaAddr;
-extern int DynaTime;
+// Text settings are written under the settings lock (settings_load, Setup's
+// Apply, the incoming-call dialog's short replies). A thread other than the
+// main one reads a text setting only through a copy taken under it:
+// settings_text for one, or plain copies inside one SettingsLock for a set
+// that must agree (a server with its user and password). Holders only copy:
+// nothing that waits runs under the lock.
+class SettingsLock {
+ public:
+  SettingsLock();
+  ~SettingsLock();
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+};
 
-// Mail
-extern char EmailAddr[134];
-extern char SmtpServer[65];
-extern char Pop3Server[65];
-extern char Pop3UsrNam[65];
-extern char Pop3Passwd[33];
-extern int MailOpts;
-
-// Outgoing calls
-extern int ClientTimeout;
-extern int ClientShowUser;
-extern int ClientNoDelay;
-extern int ClientVerify;
-extern int ClientShowOK;
-extern int ClientPopup;
-extern int ClientRing;
-extern int ClientFlash;
-extern int ClientWrap;
-
-// Incoming calls
-extern int ServerTimeout;
-extern int ServerShowUser;
-extern int ServerChat;
-extern int ServerMessage;
-extern int ServerPopnote;
-extern int ServerGetFile;
-extern int ServerPutFile;
-extern int ServerPersist;
-extern int ServerPopup;
-extern int ServerRing;
-extern int ServerFlash;
-
-// Messages, files, log and look
-extern int MesgPopup;
-extern int MesgRing;
-extern int MesgFlash;
-extern int FileShowUser;
-extern int FilePopup;
-extern int FileRing;
-extern int FileFlash;
-extern int FileTimeout;
-extern int FileBufSize;
-extern int AutoList;
-extern int AutoSend;
-extern int FileAutoClose;
-extern int FileMinimize;
-extern int BlinkIcon;
-extern int LogLevel;
-extern int LogLines;
+// A copy of one text setting, taken under the settings lock.
+std::string settings_text(const char* setting);
 
 // Housekeeping
 constexpr int RECENT_CALLS = 16;

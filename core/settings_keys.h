@@ -35,11 +35,6 @@ constexpr int INTRO_HELP_ID = 12345;
 constexpr int INTRO_SHOWN_UNTIL = 3;  // saves after which the introduction stops
 constexpr const char* RECENT_FIRST = "127.0.0.1";
 
-// The defaults that are ours to choose: neutral example addresses.
-constexpr const char* DEFAULT_HTTP_URL = "http://www.example.org/";
-constexpr const char* DEFAULT_DYNA_SERV = "members.example.net";
-constexpr const char* DEFAULT_DYNA_DOMN = ".example.net";
-
 // Empties the recent list but for RECENT_FIRST at the top.
 void recent_calls_reset();
 // Replaces the whole recent list (under the list's lock).

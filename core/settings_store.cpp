@@ -68,7 +68,10 @@ void settings_load() {
     IniLock lock;
     f.load(path);  // a missing or unreadable file gives every default
   }
-  for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) read_text(f, SETTINGS_TEXTS[i]);
+  {
+    SettingsLock texts;
+    for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) read_text(f, SETTINGS_TEXTS[i]);
+  }
   for (int i = 0; i < SETTINGS_INT_COUNT; ++i) {
     const IntKey& k = SETTINGS_INTS[i];
     *k.value = f.get_int(INI_OPTIONS, k.key, k.fallback);
@@ -104,7 +107,10 @@ void settings_save() {
   // replaced by one that lacks its other sections.
   if (f.load(path) == INI_FAILED) return;
 
-  for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) write_text(f, SETTINGS_TEXTS[i]);
+  {
+    SettingsLock texts;  // the short replies change on answering threads
+    for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) write_text(f, SETTINGS_TEXTS[i]);
+  }
   for (int i = 0; i < SETTINGS_INT_COUNT; ++i) {
     const IntKey& k = SETTINGS_INTS[i];
     f.put_int(INI_OPTIONS, k.key, k.flag ? (*k.value != 0) : *k.value);

@@ -33,36 +33,58 @@ void list_addf(UiWindow list, bool result, const char* fmt, ...) {
   dyndns_list_add(list, text, result);
 }
 
-bool account_complete() { return DynaSite[0] && strlen(DynaUser) >= 3 && strlen(DynaPass) >= 3; }
+// The account an update uses, copied once at its start: Setup may change the
+// settings while the update runs.
+struct Account {
+  std::string serv, url, site, domn, user, pass;
+  Account() {
+    SettingsLock lock;
+    serv = DynaServ;
+    url = DynaUrl;
+    site = DynaSite;
+    domn = DynaDomn;
+    user = DynaUser;
+    pass = DynaPass;
+  }
+  ~Account() {
+    volatile char* wipe = &pass[0];  // no copy of the password stays behind
+    for (size_t i = 0; i < pass.size(); ++i) wipe[i] = 0;
+  }
+  Account(const Account&) = delete;
+  Account& operator=(const Account&) = delete;
+};
 
-// Connects the record to DynaServ; false after listing why not.
-bool connect_service(UiWindow list, CallRecord* record) {
+bool account_complete(const Account& a) { return !a.site.empty() && a.user.size() >= 3 && a.pass.size() >= 3; }
+
+// Connects the record to the service; false after listing why not.
+bool connect_service(UiWindow list, CallRecord* record, const Account& a) {
+  const char* serv = a.serv.c_str();
   call_record_init(record);
   record->opts = CF_QUIET;
   uint16_t port = 0;
-  if (!net_server_address(DynaServ, DYNDNS_DEFAULT_PORT, record->host, sizeof record->host, &port)) {
-    list_addf(list, false, "could not connect to %s", DynaServ);
+  if (!net_server_address(serv, DYNDNS_DEFAULT_PORT, record->host, sizeof record->host, &port)) {
+    list_addf(list, false, "could not connect to %s", serv);
     list_addf(list, false, "%s", "The service's address is not a host name with an optional :port.");
     return false;
   }
   record->port = port;
-  snprintf(record->call, sizeof record->call, "%s", DynaServ);
+  snprintf(record->call, sizeof record->call, "%s", serv);
   if (!net_connect_call(record)) {
-    list_addf(list, false, "could not connect to %s", DynaServ);
+    list_addf(list, false, "could not connect to %s", serv);
     list_addf(list, false, "%s", net_error_text(record->serr));
     return false;
   }
   return true;
 }
 
-bool send_request(UiWindow list, CallRecord* record, int activate) {
+bool send_request(UiWindow list, CallRecord* record, int activate, const Account& a) {
   char path[1024];
   std::unique_ptr<char[]> token(new (std::nothrow) char[DYNDNS_TOKEN_SIZE]);
   std::unique_ptr<char[]> request(new (std::nothrow) char[REQUEST_SIZE]);
   if (!token || !request) return false;
-  if (!dyndns_build_path(path, sizeof path, DynaUrl, DynaSite, activate ? "act" : "dec") ||
-      !basic_credentials(token.get(), DYNDNS_TOKEN_SIZE, DynaUser, DynaPass) ||
-      !dyndns_format_request(request.get(), REQUEST_SIZE, path, DynaServ, token.get())) {
+  if (!dyndns_build_path(path, sizeof path, a.url.c_str(), a.site.c_str(), activate ? "act" : "dec") ||
+      !basic_credentials(token.get(), DYNDNS_TOKEN_SIZE, a.user.c_str(), a.pass.c_str()) ||
+      !dyndns_format_request(request.get(), REQUEST_SIZE, path, a.serv.c_str(), token.get())) {
     list_addf(list, false, "%s", "The update request is too long; please shorten the 'DynDNS' settings.");
     net_close(&record->sock);
     return false;
@@ -132,22 +154,23 @@ void dyndns_list_add(UiWindow list, const char* text, bool result) {
 
 int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* record) {
   dyndns_list_clear(list);
-  if (!account_complete()) {
+  const Account account;
+  if (!account_complete(account)) {
     dyndns_list_add(list, "Your account data is not valid.", true);
     dyndns_list_add(list, "Please examine the 'DynDNS' setup panel.", true);
     return -1;
   }
   dyndns_list_add(list, "connecting, takes a while...", false);
-  if (!connect_service(list, record)) return 1;
+  if (!connect_service(list, record, account)) return 1;
   dyndns_list_add(list, "connected!  wait a bit...", false);
-  if (!send_request(list, record, activate)) return 1;
+  if (!send_request(list, record, activate, account)) return 1;
 
   DynAnswer answer;
   const ReadEnd end = read_answer(list, record, &answer, sys_now() + answer_seconds());
   net_close(&record->sock);
   if (end == READ_FAILED) return 1;
   if (end == READ_NO_ANSWER) {
-    list_addf(list, true, "The service %s did not answer within %d seconds.", DynaServ, answer_seconds());
+    list_addf(list, true, "The service %s did not answer within %d seconds.", account.serv.c_str(), answer_seconds());
     return 1;
   }
 
@@ -158,12 +181,13 @@ int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* reco
   dyndns_time_text(window, text);
   if (end == READ_MARKER) {
     dyndns_list_clear(list);
-    dyndns_confirmed_text(text, sizeof text, now, DynaSite, DynaDomn, activate != 0, answer.marker_line);
+    dyndns_confirmed_text(text, sizeof text, now, account.site.c_str(), account.domn.c_str(), activate != 0,
+                          answer.marker_line);
     dyndns_list_add(list, text, true);
     record_success(activate);
     return 0;
   }
-  dyndns_unconfirmed_text(text, sizeof text, now, DynaSite, DynaDomn);
+  dyndns_unconfirmed_text(text, sizeof text, now, account.site.c_str(), account.domn.c_str());
   dyndns_list_add(list, text, true);
   return 1;
 }

@@ -117,7 +117,7 @@ BOOL open_window(HWND dialog, ReceiveWindow* w) {
   sock_dotted(call->addr.address, dotted, sizeof dotted);
   set_window_textf(dialog, "!!! %s@%s (%s)", call->answ, call->host, dotted);
   set_item_textf(dialog, IDC_RECV_PEER, "%s@%s (%s)", call->answ, call->host, dotted);
-  set_limited_text(dialog, IDC_RECV_FOLDER, FOLDER_LIMIT, FileDir);
+  set_limited_text(dialog, IDC_RECV_FOLDER, FOLDER_LIMIT, settings_text(FileDir).c_str());
   SetDlgItemTextA(dialog, IDC_RECV_GUIDE, "\nPress \"LIST FILES\" to read the file list from the other computer.");
 
   w->images = load_images();

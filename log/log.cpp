@@ -35,10 +35,10 @@ std::vector<std::string> split_lines(const char* text, size_t length) {
   return lines;
 }
 
-void append_first_line(const char* text, size_t length) {
+void append_first_line(const char* file, const char* text, size_t length) {
   size_t first = strcspn(text, "\r\n");
   if (first > length) first = length;
-  FILE* f = open_making_folders(LogsFil, "ab");
+  FILE* f = open_making_folders(file, "ab");
   if (!f) return;  // the log is best effort: an unwritable file is skipped
   fwrite(text, 1, first, f);
   fwrite("\r\n", 1, 2, f);
@@ -62,11 +62,12 @@ void log_write(int to_file, const char* fmt, ...) {
   length = strnlen(text.get(), length);
   if (length == 0) return;
 
+  const std::string file = to_file == 1 ? settings_text(LogsFil) : std::string();
   std::lock_guard<std::mutex> hold(log_lock);
   log_view_redraw(false);
   log_view_add(split_lines(text.get(), length));
   log_view_redraw(true);
-  if (to_file == 1 && LogsFil[0]) append_first_line(text.get(), length);
+  if (!file.empty()) append_first_line(file.c_str(), text.get(), length);
 }
 
 bool log_call_header(const CallRecord* record, const char* category, char* buffer, int size) {

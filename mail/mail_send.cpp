@@ -38,8 +38,8 @@ void status_line(UiWindow dialog, const char* first, const char* second) {
 }
 
 // Nothing a user or a MailBox entry types may add a header or a recipient.
-bool mail_inputs_acceptable(UiWindow dialog, const char* recipient, const char* subject) {
-  if (mail_has_line_break(recipient) || mail_has_line_break(EmailAddr) || mail_has_line_break(subject)) {
+bool mail_inputs_acceptable(UiWindow dialog, const char* recipient, const char* sender, const char* subject) {
+  if (mail_has_line_break(recipient) || mail_has_line_break(sender) || mail_has_line_break(subject)) {
     place_status(dialog, "Mail not sent:\na mail address or the subject\nholds a line break.");
     return false;
   }
@@ -97,15 +97,21 @@ void mail_announcement_line(uint32_t address, uint16_t port, const char* email_a
 
 int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const char* extra) {
   const char* recipient = recipient_of(record);
-  if (!net_server_address(SmtpServer, SMTP_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
-    status_line(dialog, "Email Server name not usable:", SmtpServer);
+  std::string server, sender;
+  {
+    SettingsLock lock;  // one server and sender, even while Setup applies
+    server = SmtpServer;
+    sender = EmailAddr;
+  }
+  if (!net_server_address(server.c_str(), SMTP_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+    status_line(dialog, "Email Server name not usable:", server.c_str());
     return -1;
   }
   if (!recipient || !recipient[0]) {
     place_status(dialog, "missing mail address");
     return -1;
   }
-  if (!mail_inputs_acceptable(dialog, recipient, subject)) return -1;
+  if (!mail_inputs_acceptable(dialog, recipient, sender.c_str(), subject)) return -1;
   place_status(dialog, "connecting...");
   if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));
@@ -114,7 +120,7 @@ int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const ch
   static thread_local SmtpSession session;
   smtp_session_init(&session, &record->sock, ServerTimeout, 1, mail_debug.load());
   place_status(dialog, "sending mail...");
-  const SmtpMail mail{recipient, EmailAddr, subject, extra, record->mesg, CALL_MESG_SIZE};
+  const SmtpMail mail{recipient, sender.c_str(), subject, extra, record->mesg, CALL_MESG_SIZE};
   const int result = smtp_dialogue(&session, &mail);
   net_close(&record->sock);
   if (result == SMTP_SENT) return 0;
@@ -136,7 +142,8 @@ int mail_send(UiWindow dialog, CallRecord* record, bool announcement) {
   uint32_t address = 0;
   if (sock_hostname(name, sizeof name) != 0 || sock_resolve(name, &address) != 0) return 1;
   char line[CALL_TEXT_SIZE + 64];
-  mail_announcement_line(address, listen_port, EmailAddr, (MailOpts & SHOW_EMAIL) != 0, line, sizeof line);
+  mail_announcement_line(address, listen_port, settings_text(EmailAddr).c_str(), (MailOpts & SHOW_EMAIL) != 0, line,
+                         sizeof line);
   if (smtp_send(dialog, record, "Vesk Address Announcement", line) != 0) return 1;
   return mail_sent(dialog, record, "Address MAILED OK");
 }

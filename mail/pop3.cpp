@@ -155,10 +155,10 @@ bool pop3_command(Pop3Session* session, const char* line, char* reply, int capac
   return pop3_reply_check(session, reply);
 }
 
-bool pop3_login(Pop3Session* session, const char* password) {
+bool pop3_login(Pop3Session* session, const char* user, const char* password) {
   char reply[POP3_LINE + 1];
   if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return false;
-  if (!pop3_command(session, (std::string("USER ") + Pop3UsrNam + "\r\n").c_str(), reply, sizeof reply)) return false;
+  if (!pop3_command(session, (std::string("USER ") + user + "\r\n").c_str(), reply, sizeof reply)) return false;
   if (!password || !password[0]) return true;
   char line[POP3_LINE];
   snprintf(line, sizeof line, "PASS %s\r\n", password);
@@ -190,12 +190,18 @@ bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_t
 }
 
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
-  if (mail_has_line_break(Pop3UsrNam) || mail_has_line_break(password)) {
+  std::string server, user;
+  {
+    SettingsLock lock;  // the server and user that belong together, even while Setup applies
+    server = Pop3Server;
+    user = Pop3UsrNam;
+  }
+  if (mail_has_line_break(user.c_str()) || mail_has_line_break(password)) {
     place_status(dialog, "The POP3 user name or password\nholds a line break.");
     return -1;
   }
   place_status(dialog, "connecting...");
-  if (!net_server_address(Pop3Server, POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  if (!net_server_address(server.c_str(), POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }
@@ -209,7 +215,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
   session.next_status_ms = 0;
   mail_conn_init(&session.conn, &record->sock, ServerTimeout, 1);
   place_status(dialog, "Logging in...");
-  if (!pop3_login(&session, password)) {
+  if (!pop3_login(&session, user.c_str(), password)) {
     net_close(&record->sock);
     return -1;
   }

@@ -22,8 +22,8 @@ struct Pop3Session {
 // n announcements had been listed. The connection is closed afterwards.
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password);
 
-// Reads the greeting and logs in (PASS only with a password): true when in.
-bool pop3_login(Pop3Session* session, const char* password);
+// Reads the greeting and logs in as `user` (PASS only with a password): true when in.
+bool pop3_login(Pop3Session* session, const char* user, const char* password);
 
 // Sends a command line and checks its one-line reply: true when "+OK".
 bool pop3_command(Pop3Session* session, const char* line, char* reply, int capacity);

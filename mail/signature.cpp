@@ -6,12 +6,13 @@
 #include "platform/sys.h"
 
 void signature_append(char* text, int capacity) {
-  if (!text || capacity <= 0 || SignFil[0] == '\0') return;
-  const long long size = sys_file_size(SignFil);
+  const std::string name = settings_text(SignFil);
+  if (!text || capacity <= 0 || name.empty()) return;
+  const long long size = sys_file_size(name.c_str());
   if (size < 0) return;
   const long long length = static_cast<long long>(strlen(text));
   if (length + size + 2 >= capacity) return;
-  FILE* file = fopen(SignFil, "rb");
+  FILE* file = fopen(name.c_str(), "rb");
   if (!file) return;
   size_t at = static_cast<size_t>(length);
   if (at == 0 || text[at - 1] != '\n') {

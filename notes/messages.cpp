@@ -40,8 +40,9 @@ void take_store_lock() {
 // is held: true when it reached the file, or when the store has none.
 bool store_locked(const char* text, size_t length) {
   messages_pane_append(text, static_cast<int>(length));
-  if (!MesgFil[0]) return true;
-  FILE* f = open_making_folders(MesgFil, "ab");
+  const std::string file = settings_text(MesgFil);
+  if (file.empty()) return true;
+  FILE* f = open_making_folders(file.c_str(), "ab");
   if (!f) return false;
   bool ok = fwrite(text, 1, length, f) == length;
   return fclose(f) == 0 && ok;

@@ -30,6 +30,9 @@ struct BookEditor {
   char* caller;           // the caller's 280-byte buffer
   HANDLE lock = nullptr;  // held while this editor holds the book for writing
   BookState state = BOOK_NO_FILE;
+  // The book's file, taken when the editor opens: its lock, read-only mark
+  // and writes stay on that file even when Setup names another meanwhile.
+  std::string path;
 };
 
 BookEditor* editor_of(HWND dialog) { return window_state<BookEditor>(dialog); }
@@ -38,35 +41,35 @@ HWND combo_of(HWND dialog) { return GetDlgItem(dialog, IDC_BOOK_ENTRIES); }
 
 int system_compare(const char* a, const char* b) { return lstrcmpiA(a, b); }
 
-bool book_missing() {
-  if (GetFileAttributesA(AddrFil) != INVALID_FILE_ATTRIBUTES) return false;
+bool book_missing(const char* path) {
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // Reading step 2: false when there is no book to read.
-bool book_ensure_exists(HWND dialog) {
-  if (AddrFil[0] == '\0') return false;
-  if (!book_missing()) return true;
-  if (askf(dialog, ICON_SETUP, nullptr, "Ok to create New Address Book?\n\"%s\"", AddrFil) != ID_YES) return false;
-  FILE* file = fopen(AddrFil, "wb");
+bool book_ensure_exists(HWND dialog, const char* path) {
+  if (path[0] == '\0') return false;
+  if (!book_missing(path)) return true;
+  if (askf(dialog, ICON_SETUP, nullptr, "Ok to create New Address Book?\n\"%s\"", path) != ID_YES) return false;
+  FILE* file = fopen(path, "wb");
   if (!file) return false;
   fclose(file);
   return true;
 }
 
-void set_read_only(bool on) {
-  DWORD attributes = GetFileAttributesA(AddrFil);
+void set_read_only(const char* path, bool on) {
+  DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   attributes = on ? (attributes | FILE_ATTRIBUTE_READONLY) : (attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileAttributesA(AddrFil, attributes);
+  SetFileAttributesA(path, attributes);
 }
 
 // The mutex of this book, or null when another editor holds it.
-HANDLE take_book_lock() {
+HANDLE take_book_lock(const char* path) {
   char full[MAX_PATH];
-  if (!GetFullPathNameA(AddrFil, sizeof full, full, nullptr)) snprintf(full, sizeof full, "%s", AddrFil);
+  if (!GetFullPathNameA(path, sizeof full, full, nullptr)) snprintf(full, sizeof full, "%s", path);
   char name[64];
   address_lock_name(full, name, sizeof name);
   HANDLE lock = CreateMutexA(nullptr, FALSE, name);
@@ -79,28 +82,29 @@ HANDLE take_book_lock() {
 
 // Reading step 4: read only, or writable with the lock taken.
 BookState book_lock(HWND dialog, BookEditor* editor) {
-  HANDLE lock = take_book_lock();
+  const char* path = editor->path.c_str();
+  HANDLE lock = take_book_lock(path);
   if (!lock) return BOOK_READ_ONLY;
-  const DWORD attributes = GetFileAttributesA(AddrFil);
+  const DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     const int answer = askf(dialog, ICON_SETUP, "Vesk Address Book",
                             "The address book\n\"%s\"\nis read-only, but no Vesk editor has it open.\n"
                             "It may have been left locked by a program that ended.\n\n"
                             "Take it back for editing?",
-                            AddrFil);
+                            path);
     if (answer != ID_YES) {
       CloseHandle(lock);
       return BOOK_READ_ONLY;
     }
   }
-  set_read_only(true);
+  set_read_only(path, true);
   editor->lock = lock;
   return BOOK_WRITABLE;
 }
 
 void book_release(BookEditor* editor) {
   if (!editor->lock) return;
-  if (AddrFil[0]) set_read_only(false);
+  if (!editor->path.empty()) set_read_only(editor->path.c_str(), false);
   CloseHandle(editor->lock);
   editor->lock = nullptr;
 }
@@ -119,10 +123,11 @@ void fill_entries(HWND combo, std::vector<std::string>* entries) {
 }
 
 BookState book_read(HWND dialog, BookEditor* editor) {
-  if (!book_ensure_exists(dialog)) return BOOK_NO_FILE;
+  const char* path = editor->path.c_str();
+  if (!book_ensure_exists(dialog, path)) return BOOK_NO_FILE;
   std::vector<std::string> entries;
-  if (!address_book_read(AddrFil, &entries)) {
-    alertf(dialog, 0, nullptr, "Could not read addressbook\n%s", AddrFil);
+  if (!address_book_read(path, &entries)) {
+    alertf(dialog, 0, nullptr, "Could not read addressbook\n%s", path);
     return BOOK_NO_FILE;
   }
   const BookState state = book_lock(dialog, editor);
@@ -201,7 +206,7 @@ void address_entry_join(HWND dialog, int position) {
 
 namespace {
 
-bool write_book(HWND dialog) {
+bool write_book(HWND dialog, const char* path) {
   HWND combo = combo_of(dialog);
   const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
   std::vector<std::string> entries;
@@ -215,8 +220,8 @@ bool write_book(HWND dialog) {
     entries.emplace_back(text.data());
   }
   const std::string bytes = address_book_format(entries);
-  set_read_only(false);
-  FILE* file = fopen(AddrFil, "wb");
+  set_read_only(path, false);
+  FILE* file = fopen(path, "wb");
   bool ok = file != nullptr;
   if (file) {
     ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -224,17 +229,17 @@ bool write_book(HWND dialog) {
   }
   if (!ok) {
     // Still ours: keep other editors out while this one stays open.
-    set_read_only(true);
-    alertf(dialog, 0, nullptr, "Could not write addressbook\n%s", AddrFil);
+    set_read_only(path, true);
+    alertf(dialog, 0, nullptr, "Could not write addressbook\n%s", path);
   }
   return ok;
 }
 
 void press_ok(HWND dialog, BookEditor* editor) {
   const LRESULT count = SendMessageA(combo_of(dialog), CB_GETCOUNT, 0, 0);
-  if (AddrFil[0] && count > 0) {
-    book_ensure_exists(dialog);
-    if (editor->lock && !write_book(dialog)) return;
+  if (!editor->path.empty() && count > 0) {
+    book_ensure_exists(dialog, editor->path.c_str());
+    if (editor->lock && !write_book(dialog, editor->path.c_str())) return;
   }
   snprintf(editor->caller, CALL_TEXT_SIZE, "%s", current_text(dialog).c_str());
   EndDialog(dialog, IDOK);
@@ -336,6 +341,7 @@ void address_book_edit(UiWindow owner, char* text) {
   if (!text) return;
   BookEditor editor;
   editor.caller = text;
+  editor.path = settings_text(AddrFil);
   text[CALL_TEXT_SIZE - 1] = '\0';
   DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ADDRESS_BOOK), static_cast<HWND>(owner), book_proc,
                   reinterpret_cast<LPARAM>(&editor));

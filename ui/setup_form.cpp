@@ -1,5 +1,6 @@
 #include "ui/setup_form.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,10 +23,10 @@ const SetupPageInfo SETUP_PAGES[SETUP_PAGE_COUNT] = {
   { page, id, SetupKind::flag, &setting, 0, nullptr, 0, false, 0, 0, nullptr }
 #define BIT(page, id, setting, mask) \
   { page, id, SetupKind::bit, &setting, mask, nullptr, 0, false, 0, 0, nullptr }
-#define TEXT(page, id, setting, limit) \
-  { page, id, SetupKind::text, nullptr, 0, setting, limit, false, 0, 0, nullptr }
-#define SECRET(page, id, setting, limit) \
-  { page, id, SetupKind::text, nullptr, 0, setting, limit, true, 0, 0, nullptr }
+#define TEXT(page, id, setting) \
+  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), false, 0, 0, nullptr }
+#define SECRET(page, id, setting) \
+  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), true, 0, 0, nullptr }
 #define NUMBER(page, id, setting, min, max, name) \
   { page, id, SetupKind::number, &setting, 0, nullptr, 0, false, min, max, name }
 #define OTHER(page, id, limit) \
@@ -53,23 +54,23 @@ const SetupField SETUP_FIELDS[] = {
     BIT(PAGE_CLIENT, IDC_WRAP_YOURS, ClientWrap, 1),
     BIT(PAGE_CLIENT, IDC_WRAP_PARTNERS, ClientWrap, 2),
     BIT(PAGE_CLIENT, IDC_WRAP_NOTES, ClientWrap, 4),
-    TEXT(PAGE_CLIENT, IDC_ADDR_FILE, AddrFil, 260),
+    TEXT(PAGE_CLIENT, IDC_ADDR_FILE, AddrFil),
     NUMBER(PAGE_CLIENT, IDC_CLIENT_TIMEOUT, ClientTimeout, SETUP_SECONDS_MIN, SETUP_SECONDS_MAX, "Disconnect after"),
 
-    OTHER(PAGE_DYNDNS, IDC_DYNA_SERV, 64),
-    OTHER(PAGE_DYNDNS, IDC_DYNA_URL, 128),
+    OTHER(PAGE_DYNDNS, IDC_DYNA_SERV, settings_limit(DynaServ)),
+    OTHER(PAGE_DYNDNS, IDC_DYNA_URL, settings_limit(DynaUrl)),
     OTHER(PAGE_DYNDNS, IDC_DYNA_ENAB, 0),
-    TEXT(PAGE_DYNDNS, IDC_DYNA_SITE, DynaSite, 64),
-    OTHER(PAGE_DYNDNS, IDC_DYNA_DOMN, 64),
-    TEXT(PAGE_DYNDNS, IDC_DYNA_USER, DynaUser, 64),
-    SECRET(PAGE_DYNDNS, IDC_DYNA_PASS, DynaPass, 32),
+    TEXT(PAGE_DYNDNS, IDC_DYNA_SITE, DynaSite),
+    OTHER(PAGE_DYNDNS, IDC_DYNA_DOMN, settings_limit(DynaDomn)),
+    TEXT(PAGE_DYNDNS, IDC_DYNA_USER, DynaUser),
+    SECRET(PAGE_DYNDNS, IDC_DYNA_PASS, DynaPass),
 
     OTHER(PAGE_EMAIL, IDC_EMAIL_NAME, SETUP_EMAIL_PART),
     OTHER(PAGE_EMAIL, IDC_EMAIL_ADDRESS, SETUP_EMAIL_PART),
-    TEXT(PAGE_EMAIL, IDC_SMTP_SERVER, SmtpServer, 64),
-    TEXT(PAGE_EMAIL, IDC_POP3_SERVER, Pop3Server, 64),
-    TEXT(PAGE_EMAIL, IDC_POP3_USER, Pop3UsrNam, 64),
-    SECRET(PAGE_EMAIL, IDC_POP3_PASS, Pop3Passwd, 32),
+    TEXT(PAGE_EMAIL, IDC_SMTP_SERVER, SmtpServer),
+    TEXT(PAGE_EMAIL, IDC_POP3_SERVER, Pop3Server),
+    TEXT(PAGE_EMAIL, IDC_POP3_USER, Pop3UsrNam),
+    SECRET(PAGE_EMAIL, IDC_POP3_PASS, Pop3Passwd),
     BIT(PAGE_EMAIL, IDC_MAIL_SHOW_ADDRESS, MailOpts, 0x20),
     OTHER(PAGE_EMAIL, IDC_MAIL_DEBUG, 0),
 
@@ -78,17 +79,17 @@ const SetupField SETUP_FIELDS[] = {
     FLAG(PAGE_FILES, IDC_AUTO_SEND, AutoSend),
     FLAG(PAGE_FILES, IDC_FILE_MINIMIZE, FileMinimize),
     FLAG(PAGE_FILES, IDC_FILE_AUTO_CLOSE, FileAutoClose),
-    OTHER(PAGE_FILES, IDC_FILE_DIR, 260),
+    OTHER(PAGE_FILES, IDC_FILE_DIR, settings_limit(FileDir)),
     NUMBER(PAGE_FILES, IDC_FILE_BUF, FileBufSize, SETUP_BUFFER_MIN, SETUP_BUFFER_MAX, "File Transfer Buffer size"),
     NUMBER(PAGE_FILES, IDC_FILE_TIMEOUT, FileTimeout, SETUP_SECONDS_MIN, SETUP_SECONDS_MAX, "Disconnect after"),
 
     BIT(PAGE_HTTP, IDC_HTTP_LOG_HEADERS, LogLevel, 64),
     BIT(PAGE_HTTP, IDC_HTTP_ACCEPT, ServerHttp, 1),
-    TEXT(PAGE_HTTP, IDC_HTTP_URL, HttpUrl, 128),
+    TEXT(PAGE_HTTP, IDC_HTTP_URL, HttpUrl),
     BIT(PAGE_HTTP, IDC_HTTP_REDIRECT, ServerHttp, 8),
-    TEXT(PAGE_HTTP, IDC_HTTP_FILE, HttpFil, 260),
-    TEXT(PAGE_HTTP, IDC_HTTP_PIC, HttpPic, 260),
-    TEXT(PAGE_HTTP, IDC_HTTP_ZIP, HttpZip, 260),
+    TEXT(PAGE_HTTP, IDC_HTTP_FILE, HttpFil),
+    TEXT(PAGE_HTTP, IDC_HTTP_PIC, HttpPic),
+    TEXT(PAGE_HTTP, IDC_HTTP_ZIP, HttpZip),
     NUMBER(PAGE_HTTP, IDC_HTTP_PORT, HttpPort, SETUP_PORT_MIN, SETUP_PORT_MAX, "Web server port"),
 
     BIT(PAGE_LOGS, IDC_LOG_CALLS, LogLevel, 1),
@@ -97,21 +98,21 @@ const SetupField SETUP_FIELDS[] = {
     BIT(PAGE_LOGS, IDC_LOG_FILES, LogLevel, 8),
     BIT(PAGE_LOGS, IDC_LOG_NOTES, LogLevel, 16),
     BIT(PAGE_LOGS, IDC_LOG_HTTP, LogLevel, 32),
-    TEXT(PAGE_LOGS, IDC_LOG_FILE, LogsFil, 260),
+    TEXT(PAGE_LOGS, IDC_LOG_FILE, LogsFil),
     NUMBER(PAGE_LOGS, IDC_LOG_LINES, LogLines, SETUP_LINES_MIN, SETUP_LINES_MAX, "Limit log display to"),
 
     BIT(PAGE_MESSAGES, IDC_NOTE_INDENT, ClientWrap, 8),
-    TEXT(PAGE_MESSAGES, IDC_NOTE_FILE, NoteFil, 260),
-    TEXT(PAGE_MESSAGES, IDC_MESG_FILE, MesgFil, 260),
+    TEXT(PAGE_MESSAGES, IDC_NOTE_FILE, NoteFil),
+    TEXT(PAGE_MESSAGES, IDC_MESG_FILE, MesgFil),
 
-    TEXT(PAGE_REPLIES, IDC_MESSAGE, Message, 1024),
-    TEXT(PAGE_REPLIES, IDC_REPLY1, Reply1, 1024),
-    TEXT(PAGE_REPLIES, IDC_REPLY2, Reply2, 1024),
-    TEXT(PAGE_REPLIES, IDC_REPLY3, Reply3, 1024),
+    TEXT(PAGE_REPLIES, IDC_MESSAGE, Message),
+    TEXT(PAGE_REPLIES, IDC_REPLY1, Reply1),
+    TEXT(PAGE_REPLIES, IDC_REPLY2, Reply2),
+    TEXT(PAGE_REPLIES, IDC_REPLY3, Reply3),
     OTHER(PAGE_REPLIES, IDC_REPLY1_DEFAULT, 0),
     OTHER(PAGE_REPLIES, IDC_REPLY2_DEFAULT, 0),
     OTHER(PAGE_REPLIES, IDC_REPLY3_DEFAULT, 0),
-    TEXT(PAGE_REPLIES, IDC_SIGN_FILE, SignFil, 260),
+    TEXT(PAGE_REPLIES, IDC_SIGN_FILE, SignFil),
     BIT(PAGE_REPLIES, IDC_SIGN_NOTES, SignOpts, 1),
     BIT(PAGE_REPLIES, IDC_SIGN_MESGS, SignOpts, 2),
     BIT(PAGE_REPLIES, IDC_SIGN_EMAIL, SignOpts, 4),
@@ -151,24 +152,14 @@ int check_of(const SetupValues& v, int control) {
   return it == v.checks.end() ? 0 : it->second;
 }
 
-// Copies at most `limit` characters of a field into a setting.
-void store_text(char* setting, int capacity, const std::string& value, int limit) {
-  size_t n = value.size();
-  if (limit > 0 && n > static_cast<size_t>(limit)) n = static_cast<size_t>(limit);
-  if (n >= static_cast<size_t>(capacity)) n = static_cast<size_t>(capacity) - 1;
+// Copies as much of a field as a setting of `capacity` bytes holds.
+void store_text(char* setting, int capacity, const std::string& value) {
+  const size_t n = std::min(value.size(), static_cast<size_t>(capacity) - 1);
   memcpy(setting, value.data(), n);
   setting[n] = '\0';
 }
 
-int capacity_of(const char* setting) {
-  for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i)
-    if (SETTINGS_TEXTS[i].value == setting) return SETTINGS_TEXTS[i].capacity;
-  return 1;
-}
-
-void set_text(const SetupField& f, const std::string& value) {
-  store_text(f.text, capacity_of(f.text), value, f.limit);
-}
+void set_text(const SetupField& f, const std::string& value) { store_text(f.text, f.limit + 1, value); }
 
 const char* page_name(SetupPage page) {
   // "Logs " carries a trailing blank on its tab.
@@ -200,7 +191,7 @@ bool check_fields(const SetupValues& v, SetupPlan* plan) {
         return false;
       }
     } else if (f.control == IDC_FILE_DIR) {
-      char folder[261];
+      char folder[sizeof FileDir];
       if (!setup_folder_normalise(text_of(v, f.control).c_str(), folder, sizeof folder)) {
         refuse(plan, f, "\"%s\" on the %s page is too long for a folder name.\n\nNothing has been applied.",
                "Default Folder for incoming files");
@@ -265,9 +256,9 @@ void store_dyndns(const SetupValues& v, SetupPlan* plan) {
     plan->url_refused = true;
     return;
   }
-  store_text(DynaUrl, sizeof DynaUrl, url, 128);
-  store_text(DynaServ, sizeof DynaServ, text_of(v, IDC_DYNA_SERV), 64);
-  store_text(DynaDomn, sizeof DynaDomn, text_of(v, IDC_DYNA_DOMN), 64);
+  store_text(DynaUrl, sizeof DynaUrl, url);
+  store_text(DynaServ, sizeof DynaServ, text_of(v, IDC_DYNA_SERV));
+  store_text(DynaDomn, sizeof DynaDomn, text_of(v, IDC_DYNA_DOMN));
 }
 
 void store_rules(const SetupValues& v, SetupPlan* plan) {
@@ -299,6 +290,7 @@ bool setup_field_is_text(const SetupField& f) {
 int setup_field_limit(const SetupField& f) { return f.kind == SetupKind::number ? 11 : f.limit; }
 
 void setup_values_load(SetupValues* v) {
+  SettingsLock lock;  // the short replies change on answering threads
   v->texts.clear();
   v->checks.clear();
   for (int i = 0; i < SETUP_FIELD_COUNT; ++i) {
@@ -340,19 +332,24 @@ void setup_apply_values(const SetupValues& v, bool force_save, SetupPlan* plan) 
   *plan = SetupPlan();
   if (!check_fields(v, plan)) return;
 
-  Snapshot before = snapshot();
   int old_blink = BlinkIcon, old_persist = ServerPersist, old_lines = LogLines;
   plan->old_server_http = ServerHttp;
-
-  store_table_fields(v);
-  store_rules(v, plan);
+  bool changed;
+  {
+    // Other threads copy the texts under this lock, so none sees half an Apply.
+    SettingsLock lock;
+    const Snapshot before = snapshot();
+    store_table_fields(v);
+    store_rules(v, plan);
+    changed = !(snapshot() == before);
+  }
 
   plan->start_blink = !old_blink && BlinkIcon;
   plan->rebuild_menu = (old_persist != 0) != (ServerPersist != 0) || plan->tray_changed;
   plan->web_switch = ((plan->old_server_http | ServerHttp) & 1) != 0;
   plan->log_lines_changed = old_lines != LogLines;
 
-  if (force_save || !(snapshot() == before)) {
+  if (force_save || changed) {
     settings_save();
     plan->saved = true;
   }

@@ -50,7 +50,7 @@ bool fill_addresses(HWND combo) {
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
   SetWindowTextA(combo, "");
   std::vector<std::string> entries;
-  if (!address_book_read(AddrFil, &entries)) return false;
+  if (!address_book_read(settings_text(AddrFil).c_str(), &entries)) return false;
   for (const std::string& e : entries) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
   if (kept[0]) {
     SetWindowTextA(combo, kept);
@@ -70,7 +70,7 @@ void target_list_fill(HWND dialog, TargetList choice, bool drop_down) {
       fill_recent(combo);
       break;
     case LIST_ADDRESSES:
-      if (AddrFil[0] == '\0') return;
+      if (settings_text(AddrFil).empty()) return;
       talk_mailbox_forget(dialog);
       if (!fill_addresses(combo)) return;
       break;

@@ -13,7 +13,8 @@ using namespace talk_dialog;
 
 void talk_edit_externally(HWND dialog) {
   char path[MAX_PATH];
-  if (!GetTempFileNameA(FileDir[0] ? FileDir : ".", "vesk", 0, path)) return;
+  const std::string folder = settings_text(FileDir);
+  if (!GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "vesk", 0, path)) return;
   static thread_local char text[CALL_MESG_SIZE + 1];
   const int length = GetDlgItemTextA(dialog, TALK_TEXT, text, sizeof text);
   FILE* file = fopen(path, "wb");

@@ -24,9 +24,12 @@ bool holds_scan(HWND dialog) { return GetPropA(dialog, SCANNED) != nullptr; }
 
 // The password of the setting, else the one the user types; false on Cancel.
 bool take_password(HWND dialog, char* password) {
-  if (Pop3Passwd[0]) {
-    snprintf(password, PASSWORD_SIZE, "%s", Pop3Passwd);
-    return true;
+  {
+    SettingsLock lock;  // copied straight into the caller's buffer, which is wiped after use
+    if (Pop3Passwd[0]) {
+      snprintf(password, PASSWORD_SIZE, "%s", Pop3Passwd);
+      return true;
+    }
   }
   password[0] = '\0';
   return password_dialog(dialog, "\nPlease enter a password for the POP3 Mail Server", password, PASSWORD_SIZE) != 0;

@@ -75,8 +75,21 @@ void open_connection_enable(UiWindow window) {
   to[0] = '\0';
   GetDlgItemTextA(dialog, TALK_TO, to, sizeof to);
   if (record) snprintf(record->call, sizeof record->call, "%s", to);
-  TalkRuleInput in{
-      to, record ? record->opts : 0, !text_empty(dialog, TALK_TEXT), SmtpServer, EmailAddr, Pop3Server, Pop3UsrNam};
+  std::string smtp, sender, pop3, user;
+  {
+    SettingsLock lock;
+    smtp = SmtpServer;
+    sender = EmailAddr;
+    pop3 = Pop3Server;
+    user = Pop3UsrNam;
+  }
+  TalkRuleInput in{to,
+                   record ? record->opts : 0,
+                   !text_empty(dialog, TALK_TEXT),
+                   smtp.c_str(),
+                   sender.c_str(),
+                   pop3.c_str(),
+                   user.c_str()};
   const TalkEnabled e = open_connection_rules(in);
   enable(dialog, BTN_CHAT, e.chat);
   enable(dialog, BTN_MESSAGE, e.message);

@@ -37,7 +37,7 @@ void talk_thread(void* arg) {
   record.mesg = buffer;
   record.mlen = CALL_MESG_SIZE;
   apply_request(&record, request);
-  if (buffer[0] == '\0' && Message[0] != '\0') snprintf(buffer, sizeof buffer, "%s", Message);
+  if (buffer[0] == '\0') snprintf(buffer, sizeof buffer, "%s", settings_text(Message).c_str());
 
   INT_PTR result = talk_dialog_run(&record);
   if (result == PLACE_END_CHAT) chat_window_run(&record);

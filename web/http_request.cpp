@@ -120,14 +120,17 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
     return;
   }
   if (ServerHttp & 0x08) {
-    if (HttpUrl[0])
-      http_send_error(sock, HTTP_302, HttpUrl, with_body, deadline);
+    const std::string url = settings_text(HttpUrl);
+    if (!url.empty())
+      http_send_error(sock, HTTP_302, url.c_str(), with_body, deadline);
     else
       http_send_error(sock, HTTP_500, nullptr, with_body, deadline);
     return;
   }
-  FileToSend file = {HttpFil, 0, 0};
-  http_pick_file(info.extension_too_long ? "" : info.extension, &file.name);
+  const char* setting = HttpFil;
+  http_pick_file(info.extension_too_long ? "" : info.extension, &setting);
+  const std::string name = settings_text(setting);
+  FileToSend file = {name.c_str(), 0, 0};
   if (!sys_file_info(file.name, &file.modified, &file.size)) {
     http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
     return;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/globals.h"
@@ -16,6 +18,7 @@
 #include "core/settings.h"
 #include "mail/mail_debug.h"
 #include "tests/fake/ui_fake.h"
+#include "tests/unit/test_net_loopback.h"
 #include "ui/setup_form.h"
 #include "ui/setup_ids.h"
 
@@ -319,4 +322,44 @@ TEST_F(SetupFormTest, DefaultReplyDebugSwitchAndLogLines) {
   v.checks[IDC_REPLY2_DEFAULT] = 1;
   apply(v);
   EXPECT_EQ(Reply, 2);
+}
+
+// Talk, mail and web threads copy text settings under the settings lock while
+// Setup applies on the main thread: every copy holds one Apply's values, never
+// half of two (and ThreadSanitizer sees no race).
+TEST_F(SetupFormTest, ThreadsCopyingTextSettingsSeeWholeApplies) {
+  start_with("");
+  const std::string values[2] = {std::string(64, 'a'), std::string(64, 'b')};
+  std::atomic<bool> stop{false};
+  std::atomic<int> copies{0};
+  std::string mixed;  // the reader's own until it is joined
+  std::thread reader([&] {
+    while (!stop) {
+      std::string smtp, pop3;
+      {
+        SettingsLock lock;
+        smtp = SmtpServer;
+        pop3 = Pop3Server;
+      }
+      const std::string page = settings_text(HttpFil);
+      if (smtp != pop3) mixed = smtp + " / " + pop3;
+      if (page != "Vesk.htm" && page != values[0] && page != values[1]) mixed = page;
+      ++copies;
+    }
+  });
+  ASSERT_TRUE(loopback::wait_until([&] { return copies > 0; }));
+
+  SetupValues v = loaded();
+  for (int i = 0; i < 100; ++i) {
+    for (int control : {IDC_SMTP_SERVER, IDC_POP3_SERVER, IDC_HTTP_FILE}) v.texts[control] = values[i % 2];
+    EXPECT_TRUE(apply(v).saved);
+  }
+  const int seen = copies;
+  EXPECT_TRUE(loopback::wait_until([&] { return copies > seen; }));
+  stop = true;
+  reader.join();
+
+  EXPECT_EQ(mixed, "");
+  EXPECT_EQ(std::string(SmtpServer), values[1]);
+  EXPECT_EQ(std::string(HttpFil), values[1]);
 }
