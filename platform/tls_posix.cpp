@@ -14,7 +14,7 @@
 #include "platform/fingerprint.h"
 #include "platform/sock.h"
 #include "platform/tls.h"
-#include "platform/tls_reason.h"
+#include "platform/tls_backend.h"
 #include "platform/tls_wire.h"
 
 struct TlsSession {
@@ -171,54 +171,37 @@ void describe(TlsSession* s, TlsInfo* info) {
 
 }  // namespace
 
-TlsResult tls_start(int32_t* sock, const char* server_name, const TlsOptions& opts, TlsSession** out, TlsInfo* info,
-                    char* why, int why_capacity) {
-  TlsInfo scratch;
-  if (!info) info = &scratch;
-  memset(info, 0, sizeof *info);
-  *out = nullptr;
-  char detail[256] = "";
-  uint8_t pinned[SHA256_BYTES];
-  const bool has_pin = opts.pin && *opts.pin;
-  TlsResult r = has_pin && !fingerprint_parse(opts.pin, pinned) ? TLS_BAD_PIN : TLS_OK;
+TlsResult tls_backend_start(int32_t* sock, const char* server_name, const uint8_t* pinned, const TlsOptions& opts,
+                            TlsSession** out, TlsInfo* info, char* detail, int detail_capacity) {
   TlsSession* s = nullptr;
-  if (r == TLS_OK) {
-    // A pinned certificate stands for itself: its issuer, names and dates do not matter.
-    r = make_session(sock, server_name, !has_pin, &s);
-    s->pump = opts.pump;
-  }
+  // A pinned certificate stands for itself: its issuer, names and dates do not matter.
+  TlsResult r = make_session(sock, server_name, !pinned, &s);
+  s->pump = opts.pump;
   if (r == TLS_OK) {
     tls_limit_sends(sock, opts.timeout_ms);
-    r = run_handshake(s, tls_deadline_after(opts.timeout_ms), detail, sizeof detail);
+    r = run_handshake(s, tls_deadline_after(opts.timeout_ms), detail, detail_capacity);
   }
-  if (s && s->has_leaf) fingerprint_format(s->leaf, info->fingerprint);
+  if (s->has_leaf) fingerprint_format(s->leaf, info->fingerprint);
   if (r == TLS_OK) {
     describe(s, info);
     if (SSL_version(s->ssl) < TLS1_2_VERSION) r = TLS_PROTOCOL_TOO_OLD;
   }
-  if (r == TLS_OK && has_pin && (!s->has_leaf || memcmp(s->leaf, pinned, SHA256_BYTES) != 0)) r = TLS_PIN_MISMATCH;
+  if (r == TLS_OK && pinned && (!s->has_leaf || memcmp(s->leaf, pinned, SHA256_BYTES) != 0)) r = TLS_PIN_MISMATCH;
   if (r != TLS_OK) {
-    tls_reason_text(r, server_name, detail, info->fingerprint, why, why_capacity);
-    if (s) free_session(s);
+    free_session(s);
     return r;
   }
-  if (why && why_capacity > 0) why[0] = '\0';
   *out = s;
   return TLS_OK;
 }
 
-TlsResult tls_send(TlsSession* s, const char* data, int length, long long timeout_ms) {
+int tls_backend_record_data(const TlsSession*) { return CHUNK; }
+
+TlsResult tls_backend_send_record(TlsSession* s, const char* data, int length, long long timeout_ms) {
   tls_limit_sends(s->sock, timeout_ms);
-  while (length > 0) {
-    const int part = length < CHUNK ? length : CHUNK;
-    // The outgoing buffer is memory: a write always goes in whole.
-    if (SSL_write(s->ssl, data, part) != part) return TLS_FAILED;
-    const TlsResult r = flush(s);
-    if (r != TLS_OK) return r;
-    data += part;
-    length -= part;
-  }
-  return TLS_OK;
+  // The outgoing buffer is memory: a write always goes in whole.
+  if (SSL_write(s->ssl, data, length) != length) return TLS_FAILED;
+  return flush(s);
 }
 
 TlsResult tls_recv(TlsSession* s, char* buffer, int capacity, int* received, long long timeout_ms) {

@@ -6,6 +6,7 @@
 
 #include "platform/fingerprint.h"
 #include "platform/sha256.h"
+#include "platform/tls_hello.h"
 #include "platform/tls_reason.h"
 
 namespace {
@@ -119,6 +120,29 @@ TEST(TlsReason, ALongTextIsCutToTheBuffer) {
   char tiny[4];
   tls_reason_text(TLS_UNTRUSTED, "x", nullptr, "AB:CD", tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "The");
+}
+
+TEST(TlsHello, TellsTheVersionAServerHelloPicked) {
+  const struct {
+    std::string bytes;
+    int version;
+  } cases[] = {
+      {std::string("\x16\x03\x03\x00\x31\x02\x00\x00\x2d\x03\x02", 11), 0x0302},  // TLS 1.1
+      {std::string("\x16\x03\x01\x00\x31\x02\x00\x00\x2d\x03\x01", 11), 0x0301},  // TLS 1.0
+      {std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03\x03\xaa", 12), 0x0303},
+      {std::string("\x16\x03\x03\x00\x7a\x02\x00\x00\x76\x03", 10), 0},      // cut short
+      {std::string("\x16\x03\x03\x00\x7a\x01\x00\x00\x76\x03\x03", 11), 0},  // a client hello
+      {std::string("\x15\x03\x03\x00\x02\x02\x46\x00\x00\x00\x00", 11), 0},  // an alert
+      {std::string("\x16\x03\x03\x00\x05\x02\x00\x00\x76\x03\x03", 11), 0},  // a record too short for it
+      {std::string("\x16\x02\x00\x00\x31\x02\x00\x00\x2d\x02\x00", 11), 0},  // SSL 2 framing
+      {"220 mail.example.org ESMTP\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tls_hello_version(reinterpret_cast<const uint8_t*>(c.bytes.data()), static_cast<int>(c.bytes.size())),
+              c.version)
+        << c.bytes.size() << " bytes";
+  }
+  EXPECT_EQ(tls_hello_version(nullptr, 20), 0);
 }
 
 }  // namespace
