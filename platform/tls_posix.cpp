@@ -84,6 +84,8 @@ TlsResult make_session(int32_t* sock, const char* server_name, bool verify, TlsS
   *out = s;
   s->ctx = SSL_CTX_new(TLS_client_method());
   if (!s->ctx || SSL_CTX_set_min_proto_version(s->ctx, TLS1_2_VERSION) != 1) return TLS_UNAVAILABLE;
+  // Decrypted data (a server's answer to a login) is wiped once handed out.
+  SSL_CTX_set_options(s->ctx, SSL_OP_CLEANSE_PLAINTEXT);
   if (verify && SSL_CTX_set_default_verify_paths(s->ctx) != 1) return TLS_UNAVAILABLE;
   SSL_CTX_set_verify(s->ctx, verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, note_leaf);
   s->ssl = SSL_new(s->ctx);
