@@ -5,6 +5,8 @@ option(VESK_FUZZ "build the libFuzzer targets of tests/fuzz (clang; ASan and UBS
 option(VESK_BENCH "build the benchmarks" OFF)
 option(VESK_TESTS "build and register the tests" ON)
 find_package(Threads REQUIRED)
+# The platform's TLS and cryptography natively (platform/tls_posix.cpp, sha256_posix.cpp).
+find_package(OpenSSL REQUIRED)
 
 if(VESK_FUZZ)
   # Everything is instrumented for coverage; only the targets link the fuzzer's main.
@@ -36,7 +38,7 @@ elseif(VESK_SANITIZE)
 endif()
 
 add_library(vesk_core STATIC ${VESK_PORTABLE_SOURCES} ${VESK_POSIX_SOURCES})
-target_link_libraries(vesk_core PUBLIC Threads::Threads)
+target_link_libraries(vesk_core PUBLIC Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 
 # The native stand-in for the user interface: records what the logic asked of
 # the windows and answers from a script (tests/fake/ui_fake.h).

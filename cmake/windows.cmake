@@ -4,7 +4,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR
 add_compile_definitions(_WIN32_WINNT=0x0501 WINVER=0x0501 _WIN32_IE=0x0600)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
-set(VESK_WIN_LIBS wsock32 ws2_32 comctl32 comdlg32 shell32 ole32 oleaut32 uuid winmm gdi32 user32 kernel32)
+set(VESK_WIN_LIBS secur32 crypt32 bcrypt wsock32 ws2_32 comctl32 comdlg32 shell32 ole32 oleaut32 uuid winmm gdi32 user32 kernel32)
 
 add_executable(vesk WIN32 ${VESK_PORTABLE_SOURCES} ${VESK_WIN_SOURCES} ${CMAKE_SOURCE_DIR}/ui/vesk.rc)
 target_link_libraries(vesk ${VESK_WIN_LIBS})

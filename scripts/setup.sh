@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb x11-apps imagemagick tmux telnet file
   curl wget wrk chromium socat
+  openssl libssl-dev
 )
 
 sudo_cmd=()
