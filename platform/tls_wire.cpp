@@ -1,9 +1,8 @@
 // Bounded socket reads and whole sends for the TLS sessions.
 #include "platform/tls_wire.h"
 
-#include <chrono>
-
 #include "platform/sock.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -13,18 +12,13 @@ constexpr int PUMP_SLICE_MS = 100;
 // the network helpers: every read of it is atomic.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // 1 readable, 0 the deadline passed, -1 the wait failed or there is no socket.
 int wait_readable(int32_t* sock, TlsPump pump, long long deadline) {
   for (;;) {
     if (pump) pump();
     long long left = -1;
     if (deadline >= 0) {
-      left = deadline - now_ms();
+      left = deadline - sys_monotonic_ms();
       if (left <= 0) return 0;
     }
     const int32_t s = load_sock(sock);
@@ -38,7 +32,7 @@ int wait_readable(int32_t* sock, TlsPump pump, long long deadline) {
 
 }  // namespace
 
-long long tls_deadline_after(long long timeout_ms) { return timeout_ms < 0 ? -1 : now_ms() + timeout_ms; }
+long long tls_deadline_after(long long timeout_ms) { return timeout_ms < 0 ? -1 : sys_monotonic_ms() + timeout_ms; }
 
 TlsResult tls_read_some(int32_t* sock, TlsPump pump, long long deadline, char* buffer, int capacity, int* got) {
   *got = 0;
