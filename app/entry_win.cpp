@@ -17,12 +17,15 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log_window.h"
+#include "notes/messages.h"
 #include "notes/messages_window.h"
 #include "notes/popnotes.h"
 #include "ui/main_window.h"
 #include "web/http.h"
 
 namespace {
+
+constexpr char RICH_EDIT_LIBRARY[] = "RichEd32.Dll";
 
 void show_no_memory() { MessageBoxA(nullptr, "no mem", "no mem", MB_OK); }
 
@@ -70,11 +73,39 @@ void read_login_name() {
     snprintf(login_name, sizeof login_name, "%s", "NoLoginName");
 }
 
-void start_listeners() {
+// A look for the library where loading it would look, without the cost of
+// loading it: so a system without it still hears so before any window.
+bool rich_edit_present() { return SearchPathA(nullptr, RICH_EDIT_LIBRARY, nullptr, 0, nullptr, nullptr) != 0; }
+
+void report_no_rich_edit() { alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "The RichEd32.dll is missing"); }
+
+// Callers find the port open once the main window shows; they are served
+// when the rest of start-up releases the listener.
+void start_call_listener_held() {
+  call_listener_hold();
   if (call_listener_start() != 0)
     alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk server FATAL error", "Can not start thread!");
+}
+
+void start_http_listener() {
   if ((ServerHttp & 1) && http_listener_start() != 0)
     alert_box(TEMPLATE_REPORT, nullptr, 0, "Vesk HTTP Server", "Can not start thread!");
+}
+
+// What the main window does not need, made right after it shows and before
+// it serves anything else. The listeners serve last: answering a call writes
+// to the Messages and Log windows.
+void start_behind_main_window() {
+  if (!LoadLibraryA(RICH_EDIT_LIBRARY)) {
+    report_no_rich_edit();
+    ExitProcess(static_cast<UINT>(-1));
+  }
+  load_shared_resources();
+  messages_window = messages_window_create();
+  log_window = log_window_create();
+  notes_register_and_restore();
+  call_listener_release();
+  start_http_listener();
 }
 
 void shut_down() {
@@ -117,8 +148,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR args, int show_command) {
   // The first copy on a port does not place the call its own command line asks for.
   call_request_free(request);
 
-  if (!LoadLibraryA("RichEd32.Dll")) {
-    alert_box(TEMPLATE_REPORT, nullptr, 0, nullptr, "The RichEd32.dll is missing");
+  if (!rich_edit_present()) {
+    report_no_rich_edit();
     return -1;
   }
   WSADATA winsock;
@@ -127,15 +158,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR args, int show_command) {
     return 0;
   }
   read_login_name();
-  load_shared_resources();
+  load_window_resources();
   settings_load();
+  // The first caption counts what is stored; the pane is filled behind the window.
+  messages_count_stored();
+  start_call_listener_held();
 
-  messages_window = messages_window_create();
-  log_window = log_window_create();
-  notes_register_and_restore();
-  start_listeners();
-
-  int result = main_window_run(show_command);
+  int result = main_window_run(show_command, start_behind_main_window);
   shut_down();
 
   // Listener and call threads still running end with the process: leave

@@ -4,12 +4,15 @@
              thread-per-connection greeter (bench/wine/bare_greeter_win.cpp);
              then 1,000 callers at once against Vesk.exe, every one counted
   startup    start to the main window: Vesk.exe against a program that only
-             opens a window (bench/wine/minimal_window_win.cpp)
+             opens a window (bench/wine/minimal_window_win.cpp), once in the
+             bench's prefix with its virtual desktop and once in a plain prefix
+             (bench-wine/plainprefix, no virtual desktop) on a private display
 
 Run from the source tree after `make native win`:
     python3 bench/wine_figures.py [greetings] [startup]
-It uses the end-to-end bench's Wine prefix and display (tests/e2e/vesk_bench.py) and
-prints every figure as a ratio against its floor. Loopback only; every program it starts
+It uses the end-to-end bench's Wine prefix and display (tests/e2e/vesk_bench.py); the
+start-up figure also runs in a prefix of its own on an Xvfb it starts and ends by its
+pid. Every figure is printed as a ratio against its floor. Loopback only; every program it starts
 is ended by its own id."""
 
 import os
@@ -21,11 +24,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import installer_prefix  # noqa: E402
 import vesk_bench as vb  # noqa: E402
 
 CALLERS = 200
 FLOOD = 1000
 ROUNDS = 3
+STARTUP_RUNS = 7
 CALL_LINE = b"Veskc 0002 8000 bench\r\n"
 
 
@@ -148,6 +153,79 @@ def greetings(env, tmp):
         end(vesk)
 
 
+def startup_runs(env, watch, minimal, ini):
+    """Alternates the floor and Vesk.exe, one warm-up each first; returns both lists of ms."""
+    times = {"floor": [], "vesk": []}
+    for run in range(STARTUP_RUNS + 1):
+        port = vb.free_port()
+        for name, prefix, cmd in (
+                ("floor", "floor window", '"%s" floor window' % vb.z_path(minimal)),
+                ("vesk", "Vesk:%d " % port, '"%s" /p%d /i "%s"' % (vb.z_path(vb.vesk_exe()), port, vb.z_path(ini)))):
+            r = subprocess.run(["wine", watch, prefix, cmd, vb.z_path(vb.stage_dir())], env=env,
+                               capture_output=True, text=True, timeout=120)
+            try:
+                ms = float(r.stdout.strip().splitlines()[-1])
+            except (ValueError, IndexError):
+                continue
+            if run > 0 and ms >= 0:
+                times[name].append(ms)
+    return times
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
+def report_startup(where, times):
+    if not times["floor"] or not times["vesk"]:
+        print("  %s: no figures" % where)
+        return 1
+    floor, vesk = median(times["floor"]), median(times["vesk"])
+    print("  %-34s minimal window %4.0f ms, Vesk.exe %4.0f ms, Vesk/floor = %.2fx"
+          % (where + ",", floor, vesk, vesk / floor))
+    return 0
+
+
+def plain_prefix_dir():
+    return os.path.join(floors_dir(), "plainprefix")
+
+
+def plain_env(display):
+    env = vb.wine_env(display)
+    env["WINEPREFIX"] = plain_prefix_dir()
+    return env
+
+
+def prepare_plain_prefix(env):
+    """A prefix of its own without the virtual desktop, so windows go straight to the X
+    display as on a user's machine; made once."""
+    ready = os.path.join(plain_prefix_dir(), ".vesk-ready")
+    with vb._locked("plain-prefix.lock"):
+        if os.path.exists(ready):
+            return
+        log = os.path.join(vb.state_dir(), "plain-wineboot.log")
+        if vb._run_logged(["wineboot", "-i"], env, log, 600) != 0:
+            raise vb.BenchError("wineboot -i failed for the plain prefix, see %s" % log)
+        vb._run_logged(["wineserver", "-w"], env, log, 120)
+        with open(ready, "w") as f:
+            f.write("ready\n")
+
+
+def startup_plain(watch, minimal, ini):
+    """The same runs under a plain prefix on a private display of its own."""
+    xvfb, display = vb._start_xvfb()
+    env = plain_env(display)
+    try:
+        prepare_plain_prefix(env)
+        times = startup_runs(env, watch, minimal, ini)
+        # The prefix's wine server leaves by itself once its last program has gone.
+        subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        return times
+    finally:
+        installer_prefix.stop_display(xvfb)
+
+
 def startup(env, tmp):
     watch = build_floor("startup_watch_win.cpp", "startup_watch.exe")
     minimal = build_floor("minimal_window_win.cpp", "minimal_window.exe", gui=True)
@@ -156,25 +234,12 @@ def startup(env, tmp):
                        "LogsFil": vb.z_path(os.path.join(tmp, "Vesk.log")),
                        "NoteFil": vb.z_path(os.path.join(tmp, "Vesk.vep")),
                        "AddrFil": vb.z_path(os.path.join(tmp, "Vesk.vea")), "ReadIntro": "3"})
-    times = {"floor": [], "vesk": []}
-    for _ in range(5):
-        port = vb.free_port()
-        for name, prefix, cmd in (
-                ("floor", "floor window", '"%s" floor window' % vb.z_path(minimal)),
-                ("vesk", "Vesk:%d " % port, '"%s" /p%d /i "%s"' % (vb.z_path(vb.vesk_exe()), port, vb.z_path(ini)))):
-            r = subprocess.run(["wine", watch, prefix, cmd, vb.z_path(vb.stage_dir())], env=env,
-                               capture_output=True, text=True, timeout=120)
-            try:
-                times[name].append(float(r.stdout.strip().splitlines()[-1]))
-            except (ValueError, IndexError):
-                pass
-    if not times["floor"] or not times["vesk"]:
-        print("startup: no figures")
-        return 1
-    floor, vesk = sorted(times["floor"])[len(times["floor"]) // 2], sorted(times["vesk"])[len(times["vesk"]) // 2]
-    print("start-up to the first window, median of %d:" % len(times["vesk"]))
-    print("  minimal window %.0f ms, Vesk.exe main window %.0f ms, Vesk/floor = %.2fx" % (floor, vesk, vesk / floor))
-    return 0
+    desktop = startup_runs(env, watch, minimal, ini)
+    plain = startup_plain(watch, minimal, ini)
+    print("start-up to the first window, median of %d after one warm-up:" % STARTUP_RUNS)
+    status = report_startup("bench prefix (virtual desktop)", desktop)
+    status |= report_startup("plain prefix (no virtual desktop)", plain) if plain else 1
+    return status
 
 
 def main():

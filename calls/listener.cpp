@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "calls/answer.h"
@@ -35,6 +37,15 @@ const char* const FATAL = "Vesk Server FATAL error";
 constexpr size_t LISTENER_STACK = 256 * 1024;
 
 bool should_stop() { return shutting_down.load() != 0 || stop_requested.load(); }
+
+std::mutex hold_lock;
+std::condition_variable hold_changed;
+bool held = false;
+
+void wait_while_held() {
+  std::unique_lock<std::mutex> lock(hold_lock);
+  while (held && !should_stop()) hold_changed.wait_for(lock, std::chrono::milliseconds(ACCEPT_SLICE_MS));
+}
 
 // The main window says so at once (caption and tray tip), before any report.
 void not_listening() {
@@ -89,6 +100,7 @@ int32_t open_listening_socket() {
 void call_listener() {
   int32_t s = open_listening_socket();
   if (s != -1) {
+    wait_while_held();
     Greeter* greeter = greeter_new(s);
     if (!greeter) alertf(nullptr, 0, FATAL, "No memory for the listener");
     bound_port = greeter ? sock_local_port(s) : 0;
@@ -111,6 +123,19 @@ int call_listener_start() {
     return -1;
   }
   return 0;
+}
+
+void call_listener_hold() {
+  std::lock_guard<std::mutex> lock(hold_lock);
+  held = true;
+}
+
+void call_listener_release() {
+  {
+    std::lock_guard<std::mutex> lock(hold_lock);
+    held = false;
+  }
+  hold_changed.notify_all();
 }
 
 uint16_t call_listener_port() { return bound_port.load(); }

@@ -6,6 +6,12 @@
 // made (reported) or a listener runs already.
 int call_listener_start();
 
+// While held, the listener sets up its socket but serves no one: callers wait
+// in the socket's queue. Start-up holds it until the windows that answering a
+// call writes to exist, so the port is open as soon as the main window shows.
+void call_listener_hold();
+void call_listener_release();
+
 // The listener's thread body: sets up the listening socket on listen_port
 // (failures are reported and end it), then accepts until shutting_down is set
 // or call_listener_stop is called.

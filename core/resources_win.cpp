@@ -55,26 +55,32 @@ void release_cursor(HCURSOR& cursor) {
 
 }  // namespace
 
-void load_shared_resources() {
+void load_window_resources() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  for (int i = 0; i < RES_TREE_BITMAPS; ++i) res_tree_bitmaps[i] = LoadBitmapA(instance, MAKEINTRESOURCEA(150 + i));
-  res_icon_normal = load_icon(instance, 101, 0, LR_DEFAULTSIZE);
-  res_icon_alert = load_icon(instance, 111, 0, LR_DEFAULTSIZE);
-  res_icon_button = load_icon(instance, 112, 16, LR_LOADMAP3DCOLORS);
-  res_icon_help = load_icon(instance, 114, 12, LR_LOADMAP3DCOLORS);
-  res_cursor_remote = load_cursor(instance, 181);
-  res_cursor_local = load_cursor(instance, 182);
-  res_cursor_back = load_cursor(instance, 183);
-  res_cursor_splitter = load_cursor(instance, 184);
+  if (!res_icon_normal) res_icon_normal = load_icon(instance, 101, 0, LR_DEFAULTSIZE);
+  if (!res_icon_help) res_icon_help = load_icon(instance, 114, 12, LR_LOADMAP3DCOLORS);
+  if (!res_brush_help_frame) res_brush_help_frame = CreateSolidBrush(0x00FF8000);
+  shutting_down = 0;
+}
+
+void load_shared_resources() {
+  load_window_resources();
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (int i = 0; i < RES_TREE_BITMAPS; ++i)
+    if (!res_tree_bitmaps[i]) res_tree_bitmaps[i] = LoadBitmapA(instance, MAKEINTRESOURCEA(150 + i));
+  if (!res_icon_alert) res_icon_alert = load_icon(instance, 111, 0, LR_DEFAULTSIZE);
+  if (!res_icon_button) res_icon_button = load_icon(instance, 112, 16, LR_LOADMAP3DCOLORS);
+  if (!res_cursor_remote) res_cursor_remote = load_cursor(instance, 181);
+  if (!res_cursor_local) res_cursor_local = load_cursor(instance, 182);
+  if (!res_cursor_back) res_cursor_back = load_cursor(instance, 183);
+  if (!res_cursor_splitter) res_cursor_splitter = load_cursor(instance, 184);
   // System cursors are shared: used, never destroyed.
   res_cursor_ibeam = LoadCursorA(nullptr, IDC_IBEAM);
   res_cursor_wait = LoadCursorA(nullptr, IDC_WAIT);
-  res_brush_help_frame = CreateSolidBrush(0x00FF8000);
-  res_brush_yellow = CreateSolidBrush(0x0000FFFF);
+  if (!res_brush_yellow) res_brush_yellow = CreateSolidBrush(0x0000FFFF);
   // A system colour brush belongs to the system: never deleted.
   res_brush_tip_back = GetSysColorBrush(COLOR_INFOBK);
   res_brush_note = display_bits_per_pixel() <= 15 ? res_brush_yellow : res_brush_tip_back;
-  shutting_down = 0;
 }
 
 void free_shared_resources() {

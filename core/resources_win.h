@@ -22,7 +22,12 @@ extern HBRUSH res_brush_yellow;                     // 0x0000FFFF: popnotes on d
 extern HBRUSH res_brush_tip_back;                   // the system's tooltip background: popnotes otherwise
 extern HBRUSH res_brush_note;                       // whichever of the two popnotes use on this display
 
-// Loads every resource above (a missing one stays null) and clears shutting_down.
+// Loads the few the main window and the introduction show (icons 101 and 114,
+// the help frame's brush) and clears shutting_down: all a start needs before
+// its main window is up.
+void load_window_resources();
+// Loads every resource above not loaded yet (a missing one stays null) and
+// clears shutting_down.
 void load_shared_resources();
 // Releases what load_shared_resources loaded, each handle once.
 void free_shared_resources();

@@ -199,8 +199,10 @@ UiWindow log_window_create() {
   wc.lpszMenuName = MAKEINTRESOURCEA(LOG_MENU);
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
+  // No owner until first shown (see log_window_show): a window owned by the
+  // main window would end with it, before shutdown saves this one's placement.
   window = CreateWindowExA(0, kClass, "Vesk Log", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
+                           CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!window) return nullptr;
   WINDOWPLACEMENT placement{};
   static_assert(sizeof placement == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
@@ -224,7 +226,7 @@ void log_window_destroy() {
 
 void log_window_show() {
   if (!window) return;
-  // The window is made before the main window exists; it is owned by it from
+  // The window is made without an owner; it is owned by the main window from
   // its first showing on.
   if (main_window && !GetWindow(window, GW_OWNER))
     SetWindowLongPtrA(window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(main_window));

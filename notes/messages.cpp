@@ -124,6 +124,26 @@ int messages_count_headers(const char* text) {
   return count;
 }
 
+namespace {
+
+// Reads the open store, keeping its text when asked; returns the number of
+// message headers, or -1 without memory for a line.
+int read_store(FILE* f, std::string* text) {
+  std::unique_ptr<char[]> line(new (std::nothrow) char[MESSAGES_LINE_SIZE + 1]);
+  if (!line) return -1;
+  int headers = 0;
+  bool line_start = true;  // a piece read after a cut long line is no line start
+  while (fgets(line.get(), MESSAGES_LINE_SIZE + 1, f)) {
+    size_t n = strlen(line.get());
+    if (line_start && messages_is_header(line.get())) ++headers;
+    line_start = n > 0 && line[n - 1] == '\n';
+    if (text) text->append(line.get(), n);
+  }
+  return headers;
+}
+
+}  // namespace
+
 void messages_load() {
   messages_received = 0;
   messages_seen = 0;
@@ -133,22 +153,13 @@ void messages_load() {
     ui_notify_main();
     return;
   }
-  std::unique_ptr<char[]> line(new (std::nothrow) char[MESSAGES_LINE_SIZE + 1]);
-  if (!line) {
-    fclose(f);
+  std::string text;
+  int headers = read_store(f, &text);
+  fclose(f);
+  if (headers < 0) {
     ui_notify_main();
     return;
   }
-  std::string text;
-  int headers = 0;
-  bool line_start = true;  // a piece read after a cut long line is no line start
-  while (fgets(line.get(), MESSAGES_LINE_SIZE + 1, f)) {
-    size_t n = strlen(line.get());
-    if (line_start && messages_is_header(line.get())) ++headers;
-    line_start = n > 0 && line[n - 1] == '\n';
-    text.append(line.get(), n);
-  }
-  fclose(f);
   messages_pane_clear();
   messages_pane_redraw(false);
   if (!text.empty()) messages_pane_append(text.data(), static_cast<int>(text.size()));
@@ -156,6 +167,19 @@ void messages_load() {
   messages_received = headers;
   messages_seen = headers;
   ui_notify_main();
+}
+
+void messages_count_stored() {
+  messages_received = 0;
+  messages_seen = 0;
+  if (!MesgFil[0]) return;
+  FILE* f = fopen(MesgFil, "rb");
+  if (!f) return;
+  int headers = read_store(f, nullptr);
+  fclose(f);
+  if (headers < 0) return;
+  messages_received = headers;
+  messages_seen = headers;
 }
 
 void messages_mark_read() {

@@ -33,6 +33,10 @@ void messages_header(const CallRecord* record, const char* category);
 // counts one in both messages_received and messages_seen. Notifies the main window.
 void messages_load();
 
+// Only the counting of messages_load, the pane left alone: the main window's
+// first caption shows the stored count before the pane is filled.
+void messages_count_stored();
+
 // The user looked at the messages: messages_seen := messages_received, and the
 // main window is told.
 void messages_mark_read();

@@ -279,8 +279,10 @@ UiWindow messages_window_create() {
   wc.lpszMenuName = MAKEINTRESOURCEA(MESG_MENU);
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
+  // No owner until first shown: a window owned by the main window would end
+  // with it, before shutdown saves this one's placement.
   window = CreateWindowExA(0, kClass, "Vesk Messages", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, static_cast<HWND>(main_window), nullptr, instance, nullptr);
+                           CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!window) return nullptr;
   WINDOWPLACEMENT placement{};
   if (settings_get_struct("MesgWinPos", &placement, sizeof placement)) {

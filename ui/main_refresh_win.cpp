@@ -15,32 +15,46 @@ RefreshState main_refresh_state;
 
 namespace {
 
+// The small pictures only go on the main window's frame and the tray, so a
+// button's icon never loads one.
 struct LoadedIcon {
   int id;
   HICON big;
   HICON small;
+  bool small_loaded;
 };
 LoadedIcon loaded[16];
 int loaded_count = 0;
+
+HICON load_big(int id) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  HICON big = nullptr;
+  if (id == ICON_NORMAL) big = res_icon_normal;
+  if (id == ICON_ALERT) big = res_icon_alert;
+  if (id == ICON_HELP_BUTTON) big = res_icon_help;
+  if (!big && id == ICON_HELP_BUTTON)
+    big = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 12, 12, LR_LOADMAP3DCOLORS));
+  if (!big) big = LoadIconA(instance, MAKEINTRESOURCEA(id));
+  return big;
+}
 
 LoadedIcon* icon_entry(int id) {
   for (int i = 0; i < loaded_count; ++i)
     if (loaded[i].id == id) return &loaded[i];
   if (loaded_count >= static_cast<int>(sizeof loaded / sizeof loaded[0])) return nullptr;
-  HINSTANCE instance = GetModuleHandleA(nullptr);
   LoadedIcon* entry = &loaded[loaded_count++];
-  entry->id = id;
-  entry->big = nullptr;
-  if (id == ICON_NORMAL) entry->big = res_icon_normal;
-  if (id == ICON_ALERT) entry->big = res_icon_alert;
-  if (id == ICON_HELP_BUTTON) entry->big = res_icon_help;
-  if (!entry->big && id == ICON_HELP_BUTTON)
-    entry->big = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 12, 12, LR_LOADMAP3DCOLORS));
-  if (!entry->big) entry->big = LoadIconA(instance, MAKEINTRESOURCEA(id));
-  entry->small = static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(id), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  if (!entry->small) entry->small = entry->big;
+  *entry = LoadedIcon{id, load_big(id), nullptr, false};
   return entry;
+}
+
+HICON small_of(LoadedIcon* entry) {
+  if (!entry->small_loaded) {
+    entry->small = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(entry->id), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    if (!entry->small) entry->small = entry->big;
+    entry->small_loaded = true;
+  }
+  return entry->small;
 }
 
 // The window carries the icon itself: the dialog class is shared by every
@@ -77,7 +91,7 @@ HICON main_icon(int id) {
 
 HICON main_icon_small(int id) {
   LoadedIcon* entry = icon_entry(id);
-  return entry ? entry->small : nullptr;
+  return entry ? small_of(entry) : nullptr;
 }
 
 void main_caption_now(char* buffer) {

@@ -24,7 +24,9 @@
 namespace {
 
 constexpr LPARAM SHOW_MINIMIZED_NO_ACTIVATE = 7;  // SW_SHOWMINNOACTIVE
+constexpr UINT MSG_SHOWN = 0x8008;                // private: the window is up, start the rest
 UINT taskbar_created = 0;
+void (*after_show)() = nullptr;
 
 VOID CALLBACK refresh_tick(HWND, UINT, UINT_PTR, DWORD) { main_refresh(); }
 
@@ -89,6 +91,8 @@ void main_init(HWND window, LPARAM show_command) {
   accepting_chat = false;
   available_toggle();
 
+  // Posted first, so the rest of start-up comes before any other request.
+  PostMessageA(window, MSG_SHOWN, 0, 0);
   if (DynaEnab == 2) PostMessageA(window, WM_COMMAND, IDC_MAIN_IDENTITY, 0);
 
   ShowWindow(window, SW_SHOWNORMAL);
@@ -234,6 +238,12 @@ INT_PTR CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     case MSG_REFRESH:
       if (!BlinkIcon) main_refresh();
       return TRUE;
+    case MSG_SHOWN:
+      if (void (*run)() = after_show) {
+        after_show = nullptr;  // once, also when a report inside serves messages
+        run();
+      }
+      return TRUE;
     case MSG_TRAY:
       tray_event(window, lparam);
       return TRUE;
@@ -266,7 +276,8 @@ void main_blink_timer_start() {
 // than the system's modal one: that loop shows a dialog once its queue first
 // runs dry, which would bring a window that starts in the tray back into view.
 // The loop ends with the quit request of a confirmed shutdown.
-int main_window_run(int show_command) {
+int main_window_run(int show_command, void (*once_shown)()) {
+  after_show = once_shown;
   HWND window = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, main_proc,
                                    static_cast<LPARAM>(show_command));
   if (!window) return -1;
