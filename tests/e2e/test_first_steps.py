@@ -34,6 +34,8 @@ def readline(sock, timeout=30):
 
 def port_free(port):
     with socket.socket() as probe:
+        # As the copy binds: a port left in TIME_WAIT by an earlier run is free.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             probe.bind(("0.0.0.0", port))
         except OSError:
