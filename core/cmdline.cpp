@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "core/net_service.h"
 #include "core/text_utils.h"
+#include "core/ui_port.h"
 #include "platform/sys.h"
 
 namespace {
@@ -108,6 +110,19 @@ CallRequest* switch_request(int kind, const char* value, int* no_memory) {
   return request;
 }
 
+bool has_address_extension(const char* path);
+
+// An argument that is no switch and names no address file is not dropped
+// without a word: the user hears what was not understood and what would be.
+void report_unknown_argument(const char* argument) {
+  alertf(nullptr, 0, "Vesk",
+         "Vesk does not understand the argument\n\"%.200s\"\n\n"
+         "It takes /p<port>, /i <settings file>, /v<n>,\n"
+         "/t, /c, /m, /n, /e or /d <target>[,<text>],\n"
+         "or the name of a .ves or .vesk address file.",
+         argument);
+}
+
 // The rest of the line names an address file; a leading quote is dropped and
 // the path ends at the last quote of the line.
 CallRequest* address_file_request(const char* rest, int* no_memory) {
@@ -122,6 +137,7 @@ CallRequest* address_file_request(const char* rest, int* no_memory) {
     mark_no_memory(no_memory);
     return nullptr;
   }
+  if (!has_address_extension(path)) report_unknown_argument(path);
   CallRequest* request = read_address_file(path, no_memory);
   free(path);
   return request;
@@ -184,28 +200,87 @@ CallRequest* read_address_file(const char* path, int* no_memory) {
   return request;
 }
 
+namespace {
+
+bool is_switch(const char* p) { return *p == '/' || *p == '-'; }
+
+// A shell user may quote a whole switch ("/tpc7,with text"): it counts as
+// the same switch. A call switch's value still runs to the end of the line,
+// less the closing quote; any other switch ends at its closing quote, and a
+// quoted /i takes all it holds as the name.
+// A quoted address file whose path starts with a slash stays an address file.
+bool is_quoted_switch(const char* p) {
+  if (p[0] != '"' || !is_switch(p + 1)) return false;
+  const char* last = strrchr(p + 1, '"');
+  std::string quoted(p + 1, last ? static_cast<size_t>(last - (p + 1)) : strlen(p + 1));
+  return !has_address_extension(quoted.c_str());
+}
+
+// One switch at p. Returns true when it ends the line: `*request` is then
+// the call it asks for (or nullptr); else `*next` is where parsing goes on.
+bool parse_switch(const char* p, const char** next, CallRequest** request, int* no_memory) {
+  char letter = p[1];
+  int kind = request_kind(letter);
+  if (kind >= 0) {
+    *request = switch_request(kind, p + 2, no_memory);
+    return true;
+  }
+  if (letter == 'i') {
+    p = parse_ini_switch(p + 2);
+  } else if (letter == 'p') {
+    p += 2;
+    listen_port = net_service_port(p);
+  } else if (letter == 'v') {
+    p += 2;
+    minimize_mode = parse_decimal(p);
+  } else {
+    ++p;  // any other letter (or none): ignored up to the next blank
+  }
+  *next = skip_word(p);
+  return false;
+}
+
+// A quoted switch: its text between the quotes, parsed on its own.
+bool parse_quoted_switch(const char* p, const char** next, CallRequest** request, int* no_memory) {
+  const char* inner = p + 1;
+  const char* close = request_kind(inner[1]) >= 0 ? strrchr(inner, '"') : strchr(inner, '"');
+  if (!close) close = inner + strlen(inner);
+  char* text = heap_copy_n(inner, static_cast<size_t>(close - inner));
+  if (!text) {
+    mark_no_memory(no_memory);
+    *request = nullptr;
+    return true;
+  }
+  bool ended = false;
+  const char* name = skip_blanks(text + 2);
+  if (inner[1] == 'i') {
+    // The quotes hold the whole name, blanks and all.
+    if (*name) snprintf(ini_path, sizeof ini_path, "%s", name);
+  } else {
+    const char* rest = nullptr;
+    ended = parse_switch(text, &rest, request, no_memory);
+  }
+  free(text);
+  // The quoted word ends at its closing quote (or the line's end).
+  *next = *close ? skip_word(close + 1) : close;
+  return ended;
+}
+
+}  // namespace
+
 CallRequest* parse_command_line(const char* args, int* no_memory) {
   listen_port = VESK_DEFAULT_PORT;
   const char* p = args ? args : "";
   for (;;) {
     p = skip_blanks(p);
     if (!*p) return nullptr;
-    if (*p != '/' && *p != '-') return address_file_request(p, no_memory);
-
-    char letter = p[1];
-    int kind = request_kind(letter);
-    if (kind >= 0) return switch_request(kind, p + 2, no_memory);
-    if (letter == 'i') {
-      p = parse_ini_switch(p + 2);
-    } else if (letter == 'p') {
-      p += 2;
-      listen_port = net_service_port(p);
-    } else if (letter == 'v') {
-      p += 2;
-      minimize_mode = parse_decimal(p);
+    CallRequest* request = nullptr;
+    if (is_quoted_switch(p)) {
+      if (parse_quoted_switch(p, &p, &request, no_memory)) return request;
+    } else if (is_switch(p)) {
+      if (parse_switch(p, &p, &request, no_memory)) return request;
     } else {
-      ++p;  // any other letter (or none): ignored up to the next blank
+      return address_file_request(p, no_memory);
     }
-    p = skip_word(p);
   }
 }

@@ -170,6 +170,22 @@ void help_at(UiWindow owner, int id, int centred) {
   help_popup(static_cast<HWND>(owner), &request);
 }
 
+namespace {
+std::atomic<int> later_id{0};
+
+void CALLBACK show_later(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  help_at(nullptr, later_id.load(), 1);
+}
+}  // namespace
+
+void help_centred_later(int id) {
+  later_id = id;
+  // A thread timer: its tick comes only when the queue is otherwise empty,
+  // and whichever message loop runs then (the main window's) serves it.
+  if (!SetTimer(nullptr, 0, 0, show_later)) help_at(nullptr, id, 1);
+}
+
 bool dialog_help_message(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_HELP) {
     help_popup(dialog, reinterpret_cast<const HELPINFO*>(lparam));

@@ -45,8 +45,8 @@ extern int ReadIntro;
 
 // Restores every variable above to its built-in default.
 void settings_defaults();
-// Reads every key of ini_path (defaults for missing keys); shows the
-// introduction while ReadIntro is below 3.
+// Reads every key of ini_path (defaults for missing keys); while ReadIntro
+// is below 3 the introduction is shown as soon as the main window runs.
 void settings_load();
 // Writes every key back, the Messages and Log window placements, the recent
 // targets, and ReadIntro increased by one.

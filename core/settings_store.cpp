@@ -88,7 +88,7 @@ void settings_load() {
   recent_calls_store(recent);
 
   ReadIntro = f.get_int(INI_OPTIONS, "ReadIntro", 0);
-  if (ReadIntro < INTRO_SHOWN_UNTIL) help_at(nullptr, INTRO_HELP_ID, 1);
+  if (ReadIntro < INTRO_SHOWN_UNTIL) help_centred_later(INTRO_HELP_ID);
 }
 
 void settings_save() {

@@ -62,6 +62,11 @@ void shell_open(UiWindow owner, const char* target);
 // the work area when `centred` is set.
 void help_at(UiWindow owner, int id, int centred);
 
+// Like help_at with no owner, centred, but only once the calling thread's
+// message loop runs idle: start-up goes on (the main window opens, calls are
+// answered) while the popup waits to be read.
+void help_centred_later(int id);
+
 // Reads a window's placement as the 44-byte structure stored in the settings
 // (length, flags, show command, min and max position, normal rectangle);
 // false when the window has none.

@@ -65,6 +65,10 @@ void help_popup(HWND owner, const HELPINFO* request);
 // Hover tips: call on every WM_SETCURSOR of a dialog with a status line
 // (control 5264), passing wParam's window and LOWORD(lParam)'s hit-test code.
 void status_tip(HWND dialog, HWND under_mouse, int hit_test);
+// Gives a control a tip of its own in place of its tips-file entry, while
+// its state needs saying; null gives the entry back. The text must outlive
+// the setting (a static buffer).
+void status_tip_own(HWND control, const char* text);
 
 // The standard answer of a dialog procedure to WM_HELP and WM_SETCURSOR:
 // true when it handled the message (WM_HELP), false to let it go on.

@@ -10,6 +10,7 @@ const char* const INSTALL_FILES[INSTALL_FILE_COUNT] = {
 };
 
 const char* const INSTALL_RUNNING_WINDOW = "Vesk:ipc:54637";
+const char* const INSTALL_RUNNING_QUESTION = "This will shutdown Vesk";
 
 namespace {
 bool fitted(int written, size_t capacity, char* out) {

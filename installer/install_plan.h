@@ -12,6 +12,8 @@ extern const char* const INSTALL_FILES[INSTALL_FILE_COUNT];
 // the message that asks it to quit.
 extern const char* const INSTALL_RUNNING_WINDOW;  // "Vesk:ipc:54637"
 constexpr unsigned INSTALL_QUIT_MESSAGE = 32774;
+// The caption of the question a running copy asks before it quits.
+extern const char* const INSTALL_RUNNING_QUESTION;  // "This will shutdown Vesk"
 // How long the installer waits for a running copy: ten looks a second apart,
 // then two seconds more.
 constexpr int INSTALL_QUIT_LOOKS = 10;

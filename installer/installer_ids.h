@@ -17,3 +17,4 @@
 #define IDC_TRAY 1003  // check box: start with " /v2"
 #define IDC_INSTALL 1009
 #define IDC_DONT_INSTALL 1008
+#define IDC_STATUS 1013  // what the installation is waiting for

@@ -16,11 +16,11 @@
 #include "installer/install_plan.h"
 #include "installer/installer_ids.h"
 #include "installer/installer_shell_win.h"
+#include "installer/running_copy_win.h"
 
 namespace {
 
 constexpr UINT BOX_ON_TOP = MB_TOPMOST | MB_SETFOREGROUND;
-constexpr int SHOW_MINIMIZED_NO_ACTIVATE = 7;
 
 struct Folders {
   char install[MAX_PATH] = "";
@@ -73,27 +73,6 @@ BOOL open_dialog(HWND dialog) {
   return TRUE;
 }
 
-// Waits while the dialog goes on painting and answering.
-void wait_alive(HWND dialog, DWORD ms) {
-  const DWORD end = GetTickCount() + ms;
-  for (;;) {
-    const DWORD now = GetTickCount();
-    if (static_cast<LONG>(end - now) <= 0) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      if (!IsDialogMessageA(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-      }
-    }
-  }
-}
-
 // Step 2: false when the user gave up.
 bool folder_ready(HWND dialog) {
   for (;;) {
@@ -109,18 +88,6 @@ bool folder_ready(HWND dialog) {
     }
     if (MessageBoxA(dialog, text, nullptr, MB_RETRYCANCEL | MB_ICONERROR | BOX_ON_TOP) != IDRETRY) return false;
   }
-}
-
-HWND running_copy() { return FindWindowA(INSTALL_RUNNING_WINDOW, INSTALL_RUNNING_WINDOW); }
-
-// Step 3. The request is posted, not sent: the running copy may ask its user
-// whether to quit, and this window must stay alive meanwhile.
-void ask_running_copy_to_quit(HWND dialog) {
-  HWND running = running_copy();
-  if (!running) return;
-  PostMessageA(running, INSTALL_QUIT_MESSAGE, 0, 0);
-  for (int look = 0; look < INSTALL_QUIT_LOOKS && running_copy(); look++) wait_alive(dialog, INSTALL_QUIT_LOOK_MS);
-  wait_alive(dialog, INSTALL_QUIT_AFTER_MS);
 }
 
 // Step 4: false when the user chose Abort.
@@ -155,7 +122,7 @@ void install(HWND dialog) {
            folders.install) != IDOK)
     return;
   if (!folder_ready(dialog)) return;
-  ask_running_copy_to_quit(dialog);
+  running_copy_quit(dialog);
   if (!copy_files(dialog)) return;
   const char* arguments = install_start_arguments(IsDlgButtonChecked(dialog, IDC_TRAY) == BST_CHECKED);
   char program[MAX_PATH];
@@ -164,8 +131,9 @@ void install(HWND dialog) {
   place_shortcut(dialog, folders.startup, IDC_AUTOSTART, program, arguments, "Could not create AutoStart Shortcut");
   if (MessageBoxA(dialog, "Would you like to start Vesk Now?", "Installation is complete",
                   MB_YESNO | MB_ICONQUESTION | BOX_ON_TOP) == IDYES) {
-    // Started as the shortcuts start it, in its own folder, where it finds its tips and help.
-    ShellExecuteA(dialog, "open", program, arguments, folders.install, SHOW_MINIMIZED_NO_ACTIVATE);
+    // In its own folder, where it finds its tips and help, and shown normally:
+    // " /v2" sends it to the tray only when the user minimises it.
+    ShellExecuteA(dialog, "open", program, arguments, folders.install, SW_SHOWNORMAL);
   }
   EndDialog(dialog, IDC_INSTALL);
 }

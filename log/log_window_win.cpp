@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/call_record.h"
+#include "core/control_text_win.h"
 #include "core/editor.h"
 #include "core/globals.h"
 #include "core/ini.h"
@@ -41,11 +42,8 @@ int char_width() {
 void call_back_selected() {
   LRESULT index = SendMessageA(list, LB_GETCARETINDEX, 0, 0);
   if (index == LB_ERR) return;
-  LRESULT length = SendMessageA(list, LB_GETTEXTLEN, index, 0);
-  if (length == LB_ERR || length <= 0) return;
-  std::string line(static_cast<size_t>(length) + 1, '\0');
-  SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(&line[0]));
-  line.resize(static_cast<size_t>(length));
+  std::string line = list_item_text(list, static_cast<int>(index));
+  if (line.empty()) return;
   if (line.size() >= CALLBACK_LINE_SIZE) line.resize(CALLBACK_LINE_SIZE - 1);
   char target[CALLBACK_LINE_SIZE];
   if (log_callback_target(line.c_str(), target, sizeof target) <= 0) return;
@@ -177,14 +175,7 @@ std::vector<std::string> log_view_lines() {
   std::vector<std::string> lines;
   if (!list) return lines;
   LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-    if (length == LB_ERR) length = 0;
-    std::string line(static_cast<size_t>(length) + 1, '\0');
-    if (length > 0) SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
-    line.resize(static_cast<size_t>(length));
-    lines.push_back(line);
-  }
+  for (LRESULT i = 0; i < count; ++i) lines.push_back(list_item_text(list, static_cast<int>(i)));
   return lines;
 }
 

@@ -2,6 +2,10 @@
 # Starts the built Vesk under Wine from its stage folder (where its tips, help,
 # sounds and sample page lie). Uses the user's display, or a private Xvfb when
 # there is none; extra arguments go to vesk.exe.
+#   --second   start a second copy beside the first: port 54700 and a settings
+#              file of its own (build/second.ini, written once) whose messages,
+#              log, popnotes and address book are C:\TMP\Vesk2.* rather than the
+#              first copy's C:\TMP\Vesk.*
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 stage="$here/build/win/stage"
@@ -24,5 +28,16 @@ fi
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
+second_args=()
+if [ "${1:-}" = "--second" ]; then
+  shift
+  ini="$here/build/second.ini"
+  if [ ! -f "$ini" ]; then
+    printf '[Options]\r\nMesgFil=C:\\TMP\\Vesk2.vem\r\nLogsFil=C:\\TMP\\Vesk2.log\r\nNoteFil=C:\\TMP\\Vesk2.vep\r\nAddrFil=C:\\TMP\\Vesk2.vea\r\n' >"$ini"
+    echo "Wrote $ini: the second copy keeps its own messages, log, popnotes and address book"
+  fi
+  second_args=(/p54700 /i "$(winepath -w "$ini" 2>/dev/null)")
+fi
+
 cd "$stage"
-wine Vesk.exe "$@"
+wine Vesk.exe "${second_args[@]}" "$@"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/call_record.h"
+#include "core/control_text_win.h"
 #include "core/icon_ids.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
@@ -211,14 +212,7 @@ bool write_book(HWND dialog, const char* path) {
   const int count = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
   std::vector<std::string> entries;
   entries.reserve(count > 0 ? count : 0);
-  std::vector<char> text;
-  for (int i = 0; i < count; i++) {
-    const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, i, 0);
-    if (length == CB_ERR) continue;
-    text.assign(static_cast<size_t>(length) + 1, '\0');
-    SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-    entries.emplace_back(text.data());
-  }
+  for (int i = 0; i < count; i++) entries.push_back(combo_item_text(combo, i));
   const std::string bytes = address_book_format(entries);
   set_read_only(path, false);
   FILE* file = fopen(path, "wb");
@@ -238,7 +232,13 @@ bool write_book(HWND dialog, const char* path) {
 void press_ok(HWND dialog, BookEditor* editor) {
   const LRESULT count = SendMessageA(combo_of(dialog), CB_GETCOUNT, 0, 0);
   if (!editor->path.empty() && count > 0) {
-    book_ensure_exists(dialog, editor->path.c_str());
+    const bool exists = book_ensure_exists(dialog, editor->path.c_str());
+    if (editor->lock && !exists) {
+      // The user declined to make the book again: write nothing, and keep
+      // the edited list open so that it can still be saved or dropped.
+      alertf(dialog, 0, nullptr, "The address book was not saved.\n%s", editor->path.c_str());
+      return;
+    }
     if (editor->lock && !write_book(dialog, editor->path.c_str())) return;
   }
   snprintf(editor->caller, CALL_TEXT_SIZE, "%s", current_text(dialog).c_str());
@@ -257,11 +257,8 @@ void combo_notified(HWND dialog, int code) {
   HWND combo = combo_of(dialog);
   if (code == CBN_SELCHANGE) {
     // The edit text follows the selection only after this notification.
-    const int index = selected(dialog);
-    char text[CALL_TEXT_SIZE] = "";
-    if (index >= 0 && SendMessageA(combo, CB_GETLBTEXTLEN, index, 0) < CALL_TEXT_SIZE) {
-      SendMessageA(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
-    }
+    std::string text = combo_item_text(combo, selected(dialog));
+    if (text.size() >= CALL_TEXT_SIZE) text.resize(CALL_TEXT_SIZE - 1);
     split_text(dialog, text);
   } else if (code == CBN_EDITCHANGE) {
     address_entry_split(dialog);

@@ -29,6 +29,14 @@ void main_caption_listening(char* buffer, int capacity, bool listening_failed) {
   snprintf(buffer + n, static_cast<size_t>(capacity) - n, "%s", MAIN_NOT_ACCEPTING);
 }
 
+void main_not_listening_tip(char* buffer, int capacity, unsigned port) {
+  if (!buffer || capacity <= 0) return;
+  snprintf(buffer, static_cast<size_t>(capacity),
+           "Not listening: port %u could not be bound (another program may hold it), so no calls come in. "
+           "Start Vesk on a free port with /p.",
+           port);
+}
+
 namespace {
 void add_item(SystemMenuModel* model, unsigned command, const char* text, bool checked = false) {
   constexpr int capacity = sizeof model->items / sizeof model->items[0];
@@ -91,13 +99,10 @@ MinimizeAction minimize_action(int mode) {
   }
 }
 
-SysAction system_command_action(unsigned command, long, int server_persist) {
+SysAction system_command_action(unsigned command, long position, int server_persist) {
   // The system keeps the low four bits of its own commands for itself.
   if (command >= 0xF000) command &= 0xFFF0;
-  // With ServerPersist only the installer's close request may end the program:
-  // the keyboard's Close comes with position 0 on some systems, so every
-  // system Close minimizes then.
-  if (command == SYS_CLOSE) return server_persist ? SysAction::MinimizeInstead : SysAction::PostClose;
+  if (command == SYS_CLOSE) return server_persist && position != 0 ? SysAction::MinimizeInstead : SysAction::PostClose;
   if ((command >= 2031 && command <= 2035) || command == 5001 || command == 5144) return SysAction::Forward;
   if (command == 5012) return SysAction::TrayToggle;
   if (command == SYS_RESTORE) return SysAction::TrayLeave;

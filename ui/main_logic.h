@@ -43,6 +43,8 @@ int main_caption(char* buffer, int capacity, unsigned port, int calls, int recei
 constexpr const char* MAIN_NOT_ACCEPTING = " - not accepting calls";
 // Appends MAIN_NOT_ACCEPTING to a caption when `listening_failed` (cut to capacity).
 void main_caption_listening(char* buffer, int capacity, bool listening_failed);
+// The tip of the greyed chat box while this copy is not listening on `port`.
+void main_not_listening_tip(char* buffer, int capacity, unsigned port);
 
 // One entry of the system menu; command 0 is a separator.
 struct SystemMenuItem {
@@ -77,8 +79,9 @@ enum class SysAction {
   TrayLeave,
   Default,  // the system's own handling
 };
-// `position` is the command's position value (kept for the callers' sake; a
-// Close minimizes under ServerPersist whatever it carries).
+// `position` is the command's position value: under ServerPersist a Close
+// that carries a non-zero one (the frame's button, the menus, Alt+F4's -1)
+// minimizes instead.
 SysAction system_command_action(unsigned command, long position, int server_persist);
 
 // The refresh bookkeeping (main thread only).

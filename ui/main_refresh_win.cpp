@@ -6,7 +6,9 @@
 #include "core/globals.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
+#include "core/status_tip.h"
 #include "core/ui_port.h"
+#include "core/ui_win.h"
 #include "ui/main_ids.h"
 #include "ui/main_win.h"
 
@@ -94,6 +96,21 @@ HICON main_icon_small(int id) {
   return entry ? small_of(entry) : nullptr;
 }
 
+namespace {
+
+// The chat box says nothing true while no calls can arrive: it is greyed,
+// and its tip says why.
+void show_listening_state(HWND window, bool failed) {
+  static char why[STATUS_TIP_SIZE];
+  HWND box = GetDlgItem(window, IDC_MAIN_AVAILABLE);
+  if (!box) return;
+  if (failed) main_not_listening_tip(why, sizeof why, static_cast<unsigned>(listen_port));
+  status_tip_own(box, failed ? why : nullptr);
+  if ((IsWindowEnabled(box) != 0) == failed) EnableWindow(box, failed ? FALSE : TRUE);
+}
+
+}  // namespace
+
 void main_caption_now(char* buffer) {
   main_caption(buffer, MAIN_CAPTION_SIZE, listen_port, active_calls.load(), messages_received.load(),
                messages_seen.load());
@@ -114,6 +131,7 @@ void main_refresh() {
   main_caption(caption, sizeof caption, listen_port, input.calls, input.received, input.seen);
   main_caption_listening(caption, sizeof caption, failed);
   SetWindowTextA(window, caption);
+  show_listening_state(window, failed);
   if (plan.icon_changed) show_icon(plan.icon);
   if ((minimize_mode & MINIMIZE_TRAY_BIT) && in_tray)
     tray_modify(window, caption, plan.icon_changed ? main_icon_small(plan.icon) : nullptr);
@@ -147,6 +165,7 @@ void available_toggle() {
                   accepting ? "&I am accepting chat requests" : "Press to allow &incoming chat");
   if (main_system_menu)
     CheckMenuItem(main_system_menu, IDC_MAIN_AVAILABLE, MF_BYCOMMAND | (accepting ? MF_CHECKED : MF_UNCHECKED));
+  show_listening_state(window, call_listener_failed());
 }
 
 void shutdown_confirm(HWND window) {

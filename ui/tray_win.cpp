@@ -43,6 +43,15 @@ void tray_menu(HWND window) {
   if (chosen) PostMessageA(window, WM_COMMAND, chosen, 0);
 }
 
+// Some task bars (Wine's) look again at which windows deserve a button only
+// when a top-level window comes or goes, not when one is hidden: without a
+// window coming and going, the hidden window keeps a button that does nothing.
+void drop_taskbar_button() {
+  HWND nudge = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  if (nudge) DestroyWindow(nudge);
+}
+
 }  // namespace
 
 bool tray_entering() { return entering; }
@@ -55,6 +64,7 @@ void tray_enter(HWND window) {
   entering = true;
   ShowWindow(window, SW_SHOWMINNOACTIVE);
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  drop_taskbar_button();
   entering = false;
   in_tray = true;
   system_menu_build();

@@ -321,6 +321,42 @@ class AddressBook(vb.VeskCase):
         self.assertTrue(self.drv.gone(editor, 15))
         self.assertEqual(os.path.getsize(book), 0)
 
+    def test_long_lines_are_saved_cut_and_no_to_recreating_the_book_saves_nothing(self):
+        copy = self.bench.start("long", settings=QUIET)
+        book = os.path.join(self.bench.tmp, "long", "Vesk.vea")
+        # Lines past 512 characters once overran the system's conversion buffer at Ok.
+        long_lines = ["m" * 600, "n" * 2000]
+        with open(book, "wb") as f:
+            f.write(("pc1\r\n" + "\r\n".join(long_lines) + "\r\n").encode())
+        talk = self.open_talk(copy)
+        editor = self.open_editor(talk, to="pc1")
+        self.assertEqual(self.drv.text(editor), EDITING)
+        # Reading keeps 557 characters of a line; writing keeps 279.
+        self.assertEqual(self.entries(editor), (2, ["m" * 557, "n" * 557, "pc1"]))
+        self.select(editor, 0)
+        self.close_editor(editor, OK)
+        self.assertTrue(copy.running())
+        with open(book, "rb") as f:
+            self.assertEqual(f.read(), ("m" * 279 + "\r\n" + "n" * 279 + "\r\npc1\r\n").encode())
+
+        # The book goes away while an editor holds it; No at Ok must write nothing.
+        editor = self.open_editor(talk, to="pc1")
+        self.assertEqual(self.drv.text(editor), EDITING)
+        os.remove(book)
+        self.drv.click(editor, OK)
+        self.answer("Ok to create New Address Book?", ID_NO)
+        report = self.drv.find(cls="#32770", has_control=REPORT_OH, visible=True, timeout=20)
+        self.assertIsNotNone(report, "nothing said that the book was not saved")
+        self.assertIn("The address book was not saved.", self.drv.text(report, REPORT_TEXT))
+        self.bench.shot("not-saved")
+        self.drv.click(report, REPORT_OH)
+        self.assertTrue(self.drv.gone(report, 10))
+        self.assertFalse(os.path.exists(book))
+        self.assertTrue(self.drv.exists(editor), "the edited list stays open")
+        self.assertEqual(len(self.entries(editor)[1]), 3)
+        self.close_editor(editor, CANCEL)
+        self.assertFalse(os.path.exists(book))
+
 
 if __name__ == "__main__":
     vb.main()

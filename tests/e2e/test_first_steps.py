@@ -15,6 +15,10 @@ from vesk_bench import poll
 REPORT_TEXT = 422  # the report dialog template's text control is found by its text
 WILL_CHAT = b"Veskd: will chat, please wait.\r\n"
 READY = b"Veskd: Ready to chat now.\r\n"
+README_PORT = 54700
+ACCEPTING_CHAT = vb.IDS["IDC_MAIN_AVAILABLE"]
+STATUS_LINE = 5264
+WM_SETCURSOR, WM_MOUSEMOVE = 0x0020, 0x0200
 
 
 def readline(sock, timeout=30):
@@ -26,6 +30,17 @@ def readline(sock, timeout=30):
             break
         got += piece
     return got
+
+
+def port_free(port):
+    with socket.socket() as probe:
+        # As the copy binds: a port left in TIME_WAIT by an earlier run is free.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("0.0.0.0", port))
+        except OSError:
+            return False
+    return True
 
 
 class FirstSteps(vb.VeskCase):
@@ -54,13 +69,22 @@ class FirstSteps(vb.VeskCase):
             main = copy.main_window()
             poll(lambda: self.drv.text(main) == "Vesk:%d 0/0 - not accepting calls" % port, 20,
                  "the caption to say that this copy is not accepting calls")
+            # The chat box is greyed, and resting on it says why.
+            poll(lambda: self.drv.ok("enabled", main, ACCEPTING_CHAT).strip() == "0", 20, "the chat box greyed")
+            box = next(c["handle"] for c in self.drv.children(main) if c["id"] == ACCEPTING_CHAT)
+            for _ in range(4):
+                self.drv.send(main, WM_SETCURSOR, box, (WM_MOUSEMOVE << 16) | 1)
+            self.assertIn("port %d could not be bound" % port, self.drv.text(main, STATUS_LINE))
             self.drv.move(report, 40, 40)
             self.bench.shot("port-taken")
             self.drv.close(report)
             self.assertTrue(self.drv.gone(report, 10))
 
     def test_terminal_user_is_greeted_and_their_first_line_shows_in_the_chat(self):
-        copy = self.bench.start("firststeps", settings={"ServerRing": "0", "ServerFlash": "0"})
+        # The README's picture shows the second copy of its first steps, on 54700;
+        # on a machine where that port is taken the pictures are not kept.
+        port = README_PORT if port_free(README_PORT) else vb.free_port()
+        copy = self.bench.start("firststeps", port=port, settings={"ServerRing": "0", "ServerFlash": "0"})
         main = copy.main_window()
         self.drv.move(main, 40, 40)
         poll(lambda: self.drv.text(main) == copy.caption(0, "0"), 20, "the main window")
@@ -88,7 +112,7 @@ class FirstSteps(vb.VeskCase):
             docs_chat = self.crop(chat_shot, chat, "chat")
         poll(lambda: self.drv.text(chat).startswith("Disconnected "), 20, "the hang-up to show")
         self.drv.close(chat)
-        if os.environ.get("VESK_DOCS_PICTURES"):
+        if os.environ.get("VESK_DOCS_PICTURES") and port == README_PORT:
             docs = os.path.join(vb.source_dir(), "docs")
             os.makedirs(docs, exist_ok=True)
             shutil.copy(docs_main, os.path.join(docs, "first-steps-main.png"))

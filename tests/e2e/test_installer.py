@@ -2,8 +2,9 @@
 # ctest: TIMEOUT 400
 """vesk-install under Wine, in a prefix of its own: the folders it proposes, a first
 install (every file byte-identical, both shortcuts read back field by field, the
-program started into the tray with /v2), then a second install over that running
-copy while it has an unread message: the copy asks its user, who answers late, the
+program started shown normally with /v2, going to the tray when minimised), then a
+second install over that running copy while it has an unread message: the copy asks
+its user, its question brought to the front, who answers late, the
 installer stays alive, reports the program file in use, and Retry copies it once the
 copy has gone; with the boxes unticked the shortcuts are removed and the program
 starts without arguments."""
@@ -20,7 +21,8 @@ import vesk_bench as vb
 from vesk_bench import poll
 
 FOLDER, START_MENU, START_MENU_PATH, AUTOSTART, AUTOSTART_PATH, TRAY = 1010, 1005, 1011, 1002, 1012, 1003
-INSTALL, DONT_INSTALL = 1009, 1008
+INSTALL, DONT_INSTALL, STATUS = 1009, 1008, 1013
+WM_SYSCOMMAND, SC_MINIMIZE = 0x0112, 61472
 IDOK, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO = 1, 3, 4, 5, 6, 7
 BOX_TEXT = 65535
 WM_NULL = 0
@@ -174,8 +176,11 @@ class Installer(vb.VeskCase):
         self.assertTrue(started[1].endswith(" /v2"), started[1])
         ipc = self.idrv.find(caption="Vesk:ipc:54637", cls="Vesk:ipc:54637", timeout=30)
         self.assertIsNotNone(ipc, "the installed copy's hidden window")
-        main = self.idrv.find(prefix="Vesk ", cls="#32770", timeout=30)
-        self.assertIsNotNone(main)
+        # Shown normally; " /v2" sends it to the tray when the user minimises it.
+        main = self.idrv.find(prefix="Vesk ", cls="#32770", visible=True, timeout=30)
+        self.assertIsNotNone(main, "the started program shows no window")
+        self.assertFalse(self.idrv.rect(main)["iconic"])
+        self.idrv.post(main, WM_SYSCOMMAND, SC_MINIMIZE, 0)
         poll(lambda: not self.idrv.rect(main)["visible"], 20, "the copy to go to the tray")
 
         # A message arrives and stays unread.
@@ -192,6 +197,10 @@ class Installer(vb.VeskCase):
         question = self.idrv.find(cls="#32770", has_control=QUESTION_NO, visible=True, timeout=30)
         self.assertIsNotNone(question, "the running copy did not ask whether to quit")
         asked = time.monotonic()
+        # Its question comes to the front, and the installer says what it waits for.
+        poll(lambda: self.idrv.foreground() == question, 20, "the copy's question in front")
+        poll(lambda: "Vesk is waiting for an answer" in self.idrv.text(dialog, STATUS), 20, "the status line")
+        self.shot("question-in-front")
         in_use = None
         while in_use is None:
             self.assertTrue(self.alive(dialog), "the installer stopped answering while it waited")
@@ -214,8 +223,8 @@ class Installer(vb.VeskCase):
         started = poll(self.running_program, 30, "the program to start again")
         self.assertFalse(started[1].endswith("/v2"), started[1])
         main = self.idrv.find(prefix="Vesk ", cls="#32770", visible=True, timeout=30)
-        self.assertIsNotNone(main, "without /v2 the main window stays on the task bar")
-        poll(lambda: self.idrv.rect(main)["iconic"], 20, "the program started minimised")
+        self.assertIsNotNone(main, "the program started again shows no window")
+        self.assertFalse(self.idrv.rect(main)["iconic"], "the program is shown normally")
         self.idrv.post(self.idrv.find(caption="Vesk:ipc:54637", cls="Vesk:ipc:54637", timeout=10), 0x8006)
         poll(lambda: self.running_program() is None, 30, "the copy to close")
 

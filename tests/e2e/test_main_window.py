@@ -19,6 +19,16 @@ class MainWindow(vb.VeskCase):
     def question(self, timeout=20.0):
         return self.drv.find(caption=QUESTION, cls="#32770", visible=True, timeout=timeout)
 
+    def taskbar_button(self, window):
+        """Whether Wine's task bar shows a button for the window (its id is the window's
+        handle), or None without a task bar or a button."""
+        bars = [w["handle"] for w in self.drv.windows() if w["cls"] == "Shell_TrayWnd"]
+        for bar in bars:
+            for button in self.drv.children(bar):
+                if button["id"] == window:
+                    return button["visible"]
+        return None
+
     def test_unread_messages_and_calls_make_shutdown_ask_first(self):
         copy = self.bench.start("unread", settings={"MesgPopup": "0", "MesgFlash": "0"})
         main = copy.main_window()
@@ -71,12 +81,13 @@ class MainWindow(vb.VeskCase):
 
         self.drv.command(main, SC_RESTORE)
         poll(lambda: self.drv.rect(main)["visible"] and not self.drv.rect(main)["iconic"], 20, "restored")
-        # Alt+F4 where the system gives it no position value.
+        # A Close that carries no position value shuts down as usual.
         self.drv.post(main, WM_SYSCOMMAND, SC_CLOSE, 0)
-        poll(lambda: not self.drv.rect(main)["visible"], 20, "a Close without position hides it too")
-        self.assertTrue(copy.running())
-        self.drv.command(main, SC_RESTORE)
-        poll(lambda: self.drv.rect(main)["visible"], 20, "restored again")
+        self.assertEqual(copy.wait_exit(), 0)
+
+    def test_server_persist_leaves_the_close_request_to_the_question(self):
+        copy = self.bench.start("persist-ipc", settings={"ServerPersist": "1"})
+        copy.main_window()
         # The installer's close request still ends it.
         self.assertEqual(self.close_copy(copy), 0)
 
@@ -85,6 +96,8 @@ class MainWindow(vb.VeskCase):
         main = copy.main_window()
         self.drv.post(main, WM_SYSCOMMAND, SC_MINIMIZE, 0)
         poll(lambda: not self.drv.rect(main)["visible"], 20, "minimising goes to the tray")
+        # The task bar's button goes too (the tray icon keeps the task bar on show).
+        poll(lambda: self.taskbar_button(main) in (None, False), 20, "the task-bar button to go")
         self.bench.shot("in-tray")
 
         self.drv.command(main, SC_RESTORE)

@@ -10,6 +10,8 @@ from vesk_bench import poll
 SHOW_MESSAGES = vb.IDS["IDC_MAIN_MESSAGES"]
 SHOW_LOG = vb.IDS["IDC_MAIN_LOG"]
 LOG_LIST = 1
+LB_SETCARETINDEX, LBN_DBLCLK = 0x019E, 2
+TALK_TO = vb.IDS["TALK_TO"]
 
 # "|- %-14.14s ---------------| %02d/%02d/%02d %02d:%02d:%02d %-15s %s"
 HEADER = r"\|- {category:<14} ---------------\| \d\d/\d\d/\d\d \d\d:\d\d:\d\d 127\.0\.0\.1       {caller}"
@@ -72,6 +74,37 @@ class MessagesAndLog(vb.VeskCase):
         self.assertIn("second", pane)
         self.bench.shot("messages-window")
         self.bench.shot("main-window")
+        self.assertEqual(self.close_copy(copy), 0)
+
+    def test_double_clicking_long_lines_calls_back_without_a_crash(self):
+        # Lines past 512 characters once overran the system's conversion buffer.
+        folder = self.bench.tmp
+        callers = {600: "a" * 600, 2000: "b" * 2000}
+        lines = ["|- Message        ---------------| 24/03/15 14:22:05 192.168.1.7     " + c
+                 for c in callers.values()]
+        with open(os.path.join(folder, "long.log"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode())
+        copy = self.bench.start("longlog", settings={"LogsFil": vb.z_path(os.path.join(folder, "long.log"))})
+        main = copy.main_window()
+        self.drv.command(main, SHOW_LOG)
+        log = self.drv.find(caption="Vesk Log", visible=True)
+        self.assertIsNotNone(log, "the Log window did not show")
+        self.assertEqual(poll(lambda: self.drv.items(log, LOG_LIST)[1], 20, "the long lines"), lines)
+        list_box = next(c["handle"] for c in self.drv.children(log) if c["id"] == LOG_LIST)
+        for index, length in enumerate(callers):
+            with self.subTest(length=length):
+                before = {w["handle"] for w in self.drv.windows() if w["caption"] == "Open New Connection"}
+                self.drv.send(list_box, LB_SETCARETINDEX, index)
+                self.drv.command(log, LOG_LIST, LBN_DBLCLK)
+                talk = poll(lambda: next((w["handle"] for w in self.drv.windows()
+                                          if w["caption"] == "Open New Connection" and w["visible"]
+                                          and w["handle"] not in before), None), 30, "the call-back dialog")
+                # The line is taken at most 1,024 characters long; the target field holds 279.
+                self.assertEqual(self.drv.text(talk, TALK_TO), callers[length][:279])
+                self.assertTrue(copy.running())
+                self.drv.close(talk)
+                self.assertTrue(self.drv.gone(talk, 15))
+        self.bench.shot("long-lines")
         self.assertEqual(self.close_copy(copy), 0)
 
 

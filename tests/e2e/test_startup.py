@@ -11,6 +11,10 @@ import vesk_bench as vb
 from vesk_bench import poll
 
 CLOSE_REQUEST = 0x8006  # 32774, the installer's close request to "Vesk:ipc:<port>"
+TALK_TO = vb.IDS["TALK_TO"]
+TALK_TEXT = vb.IDS["TALK_TEXT"]
+REPORT_TEXT = vb.IDS["IDC_REPORT_TEXT"]
+REPORT_OH = vb.IDS["IDC_REPORT_OH"]
 
 # Keys of the settings file that every shutdown writes.
 SAVED_KEYS = [
@@ -208,6 +212,53 @@ class Startup(vb.VeskCase):
         self.drv.key(popup, ".", "ESCAPE")
         self.assertTrue(self.drv.gone(popup), "the help popup did not close on a key press")
         self.assertEqual(self.close_copy(copy), 0)
+
+    def test_calls_are_answered_while_the_introduction_shows(self):
+        copy = self.bench.start("intro-call", intro=True, settings={"MesgPopup": "0", "MesgFlash": "0"})
+        pop = self.popup()
+        self.assertIsNotNone(pop, "no introduction on a start with ReadIntro below 3")
+        # It holds nothing up: the main window is there and a caller gets through.
+        main = copy.main_window()
+        vb.peer_message(copy.port, "left while the introduction showed")
+        poll(lambda: self.drv.text(main) == copy.caption(0, "+1"), 20, "the message counted")
+        self.assertTrue(self.drv.exists(pop), "the introduction is still open")
+        self.bench.shot("introduction-and-a-call")
+        self.drv.key(pop, ".", "ESCAPE", real_input=True)
+        self.assertTrue(self.drv.gone(pop), "Escape left the introduction open")
+        copy.kill()
+
+        again = self.bench.start("intro-enter", intro=True)
+        pop = self.popup()
+        self.assertIsNotNone(pop)
+        self.drv.key(pop, ".", "RETURN", real_input=True)
+        self.assertTrue(self.drv.gone(pop), "Enter left the introduction open")
+        again.main_window()
+
+    def test_a_switch_in_quotes_and_an_argument_it_does_not_know(self):
+        first = self.bench.start("quoted")
+        first.main_window()
+        target = "127.0.0.1:%d" % vb.free_port()
+        # The blank makes Wine hand the switch over in quotes, as a shell user's quotes would.
+        second = self.bench.start("quoted-2", port=first.port,
+                                  raw_args=["/p%d" % first.port, "/t%s,with text" % target])
+        self.assertEqual(second.wait_exit(), 0)
+        talk = self.drv.find(caption="Open New Connection", visible=True, timeout=30)
+        self.assertIsNotNone(talk, "the quoted switch was dropped")
+        self.assertEqual(self.drv.text(talk, TALK_TO), target)
+        self.assertEqual(self.drv.text(talk, TALK_TEXT), "with text")
+        self.drv.close(talk)
+
+        port = vb.free_port()
+        stray = self.bench.start("stray", port=port, raw_args=["/p%d" % port, "second.ini"])
+        report = self.drv.find(caption="Vesk", cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=30)
+        self.assertIsNotNone(report, "an argument it does not know went without a word")
+        text = self.drv.text(report, REPORT_TEXT)
+        self.assertIn('"second.ini"', text)
+        self.assertIn("/i <settings file>", text)
+        self.assertIn(".vesk", text)
+        self.bench.shot("unknown-argument")
+        self.drv.click(report, REPORT_OH)
+        stray.main_window()
 
 
 if __name__ == "__main__":

@@ -189,11 +189,28 @@ def _run_logged(args, env, log, timeout, cwd=None):
                               timeout=timeout).returncode
 
 
+WINE_FONT_DIRS = ("/usr/share/wine/fonts", "/usr/lib/wine/fonts", "/opt/wine-stable/share/wine/fonts")
+
+
+def _install_marlett():
+    """Puts Wine's Marlett into the prefix: without it the caption buttons draw as "0 1 r"."""
+    fonts = os.path.join(prefix_dir(), "drive_c", "windows", "Fonts")
+    if os.path.exists(os.path.join(fonts, "marlett.ttf")):
+        return
+    for folder in WINE_FONT_DIRS:
+        source = os.path.join(folder, "marlett.ttf")
+        if os.path.isfile(source):
+            os.makedirs(fonts, exist_ok=True)
+            shutil.copy(source, fonts)
+            return
+
+
 def prepare_prefix(display):
     """Creates the Wine prefix once, with a virtual desktop so windows get frames and captions."""
     ready = os.path.join(prefix_dir(), ".vesk-ready")
     with _locked("prefix.lock"):
         if os.path.exists(ready):
+            _install_marlett()
             return
         shutil.rmtree(prefix_dir(), ignore_errors=True)
         env = wine_env(display)
@@ -206,6 +223,7 @@ def prepare_prefix(display):
                            env, log, 120) != 0:
                 raise BenchError("could not set the virtual desktop, see %s" % log)
         _run_logged(["wineserver", "-w"], env, log, 120)
+        _install_marlett()
         with open(ready, "w") as f:
             f.write("ready\n")
 

@@ -28,6 +28,8 @@ void set_window_textf(UiWindow window, const char* fmt, ...) {
 
 void help_at(UiWindow, int id, int centred) { ui_fake::record("help_at", centred ? "centred" : "", "", id); }
 
+void help_centred_later(int id) { ui_fake::record("help_centred_later", "centred", "", id); }
+
 bool ui_window_placement(UiWindow, unsigned char[44]) { return false; }
 
 // The program's command line is the event's text; the result is scripted (0 = ran).

@@ -83,13 +83,21 @@ TEST_F(CommandLine, SwitchesAndRequests) {
       {"/i \"\" /p5003", NONE, nullptr, nullptr, 5003, 0, "Vesk.ini"},
       {"/i", NONE, nullptr, nullptr, 54637, 0, "Vesk.ini"},
       {"/X /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
-      {"/Cpc7 /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},    // letters are case-sensitive
-      {"/C pc7 /p5000", NONE, nullptr, nullptr, 54637, 0, "Vesk.ini"},  // "pc7 /p5000" names a file
+      {"/Cpc7 /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},  // letters are case-sensitive
       {"/ /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
       {"/p5000/v2", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
       {"/p5000abc", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
       {"/v12 /v3", NONE, nullptr, nullptr, 54637, 3, "Vesk.ini"},
       {"/vx", NONE, nullptr, nullptr, 54637, 0, "Vesk.ini"},
+      // A switch in quotes, as a shell passes an argument with blanks, is the same switch.
+      {"\"/tlocalhost:5000,with text\"", 0, "localhost:5000", "with text", 54637, 0, "Vesk.ini"},
+      {"/p5000 \"-mpc7,call me, \"soon\"\"", 2, "pc7", "call me, \"soon\"", 5000, 0, "Vesk.ini"},
+      {"\"/p5000\" \"/v2\"", NONE, nullptr, nullptr, 5000, 2, "Vesk.ini"},
+      {"\"/p5000\"/v1 /v2", NONE, nullptr, nullptr, 5000, 2, "Vesk.ini"},
+      {"\"/i my settings.ini\" /p5001", NONE, nullptr, nullptr, 5001, 0, "my settings.ini"},
+      {"\"/p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
+      {"\"/c\"", 1, "", nullptr, 54637, 0, "Vesk.ini"},
+      {"\"/X\" /p5000", NONE, nullptr, nullptr, 5000, 0, "Vesk.ini"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -114,6 +122,35 @@ TEST_F(CommandLine, SwitchesAndRequests) {
     EXPECT_STREQ(ini_path, c.ini);
   }
   EXPECT_EQ(ui_fake::count("alert_box"), 0u);
+}
+
+TEST_F(CommandLine, AnArgumentThatIsNeitherSwitchNorAddressFileIsNamed) {
+  struct Case {
+    const char* args;
+    const char* named;  // nullptr: no report
+  } cases[] = {
+      {"second.ini", "second.ini"},
+      {"/p5000 hello world", "hello world"},
+      {"/C pc7 /p5000", "pc7 /p5000"},
+      {"\"notes for bob.txt\"", "notes for bob.txt"},
+      {"\"tlocalhost:5000,with text\"", "tlocalhost:5000,with text"},
+      {"missing.vesk", nullptr},  // an address file, only not there: no request, no word
+      {"/X /p5000", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ui_fake::reset();
+    Request got(parse_command_line(c.args));
+    EXPECT_EQ(got.r, nullptr);
+    if (!c.named) {
+      EXPECT_EQ(ui_fake::count("alert_box"), 0u);
+      continue;
+    }
+    ASSERT_EQ(ui_fake::count("alert_box"), 1u);
+    EXPECT_TRUE(ui_fake::saw("alert_box", std::string("\"") + c.named + "\""));
+    EXPECT_TRUE(ui_fake::saw("alert_box", "/t, /c, /m, /n, /e or /d <target>[,<text>]"));
+    EXPECT_TRUE(ui_fake::saw("alert_box", ".ves or .vesk"));
+  }
 }
 
 TEST_F(CommandLine, OverlongSettingsNameIsCutToItsCapacity) {

@@ -270,7 +270,7 @@ TEST(SystemCommands, Routing) {
       {SYS_CLOSE, 65536, 1, SysAction::MinimizeInstead},  // the menu's Close
       {SYS_CLOSE, -1, 1, SysAction::MinimizeInstead},     // Alt+F4
       {SYS_CLOSE, 0x00400020, 1, SysAction::MinimizeInstead},
-      {SYS_CLOSE, 0, 1, SysAction::MinimizeInstead},  // Alt+F4 where it carries no position
+      {SYS_CLOSE, 0, 1, SysAction::PostClose},  // a Close with no position value shuts down as usual
       {SYS_CLOSE, -1, 0, SysAction::PostClose},
       {SYS_CLOSE, 0, 0, SysAction::PostClose},
       {SYS_CLOSE | 3, 65536, 0, SysAction::PostClose},  // low bits of the system's own commands
@@ -311,4 +311,11 @@ TEST(MainCaption, SaysWhenThisCopyIsNotAcceptingCalls) {
   main_caption_listening(small, sizeof small, true);
   EXPECT_EQ(std::string(small).rfind("Vesk:5000 0/0", 0), 0u) << "cut to the room there is";
   EXPECT_LT(strlen(small), sizeof small);
+}
+
+TEST(MainCaption, TheGreyedChatBoxTipNamesThePortAndFitsTheStatusLine) {
+  char tip[256];
+  main_not_listening_tip(tip, sizeof tip, 54700);
+  EXPECT_NE(std::string(tip).find("port 54700 could not be bound"), std::string::npos) << tip;
+  EXPECT_LT(strlen(tip), sizeof tip - 1) << "cut: the status line holds 255 characters";
 }

@@ -149,7 +149,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndShowsTheIntroduction) {
   };
   for (const Number& n : numbers) EXPECT_EQ(n.value, n.expected) << n.name;
 
-  auto help = ui_fake::events_of("help_at");
+  auto help = ui_fake::events_of("help_centred_later");
   ASSERT_EQ(help.size(), 1u);
   EXPECT_EQ(help[0].value, 12345);
   EXPECT_EQ(help[0].caption, "centred");
@@ -271,7 +271,7 @@ TEST_F(SettingsTest, IntroductionStopsAfterTheThirdSave) {
   for (int run = 0; run < 5; ++run) {
     ui_fake::reset();
     settings_load();
-    shown[run] = static_cast<int>(ui_fake::count("help_at"));
+    shown[run] = static_cast<int>(ui_fake::count("help_centred_later"));
     settings_save();
   }
   EXPECT_EQ(shown[0], 1);
