@@ -5,11 +5,11 @@
 // Error numbers are the Windows Sockets ones on every platform.
 //
 // A call's socket belongs to the thread that runs the call, and only that
-// thread closes it: its helpers, its own windows inside ui_pump (no helper of
-// that thread is inside a socket call then), its end. Another thread that
-// reads or ends the call (a chat's receive worker; a window whose worker may
-// be reading) only hangs it up: a closed number can be given to a new
-// connection while a reader still blocked on it would then read that one.
+// thread closes it: its helpers, its own windows inside ui_pump (none of its
+// helpers is inside a socket call then), its end. While another thread uses
+// the socket too (a chat's receive worker), that thread only hangs it up, and
+// so does the owner until the other has let go: a closed number can go to a
+// new connection while a reader still blocked on it would read that one.
 #pragma once
 #include "core/call_record.h"
 #include "core/globals.h"
@@ -61,10 +61,16 @@ int net_send_text(int32_t* sock, const char* text);
 void net_close(int32_t* sock);
 
 // Shuts both directions down and leaves the socket open for its owner to
-// close: a reader blocked on it wakes, sees the end, and its helper closes
-// it on the owner's thread. Nothing once it is closed; safe from any thread,
-// never on a number already given back.
+// close. A receive blocked on it wakes where the system wakes it (POSIX); a
+// helper that waits in slices (pump on) also sees the hang-up after the
+// slice and fails as on a socket a Cancel closed ("not a socket"), for
+// Windows Sockets under Wine leaves a wait on a shut-down socket waiting.
+// Nothing once it is closed; safe from any thread, never on a number already
+// given back.
 void net_hang_up(int32_t* sock);
+
+// True from a hang-up of the socket until its owner closes it.
+bool net_hung_up(const int32_t* sock);
 
 // While one lives, the calling thread reads a socket that another thread
 // owns (a chat's receive worker): net_close there, the helpers' own closes on

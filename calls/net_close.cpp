@@ -1,5 +1,6 @@
 // Ending a call's socket: the owner's close and everybody else's hang-up.
 #include <mutex>
+#include <set>
 
 #include "calls/net.h"
 #include "core/ui_port.h"
@@ -12,6 +13,9 @@ namespace {
 // connection got meanwhile. Never destroyed: threads may close while the
 // program ends.
 std::mutex& number_lock = *new std::mutex;
+// The numbers hung up and not yet closed (under the lock): a shut-down
+// socket does not wake every wait everywhere, so helpers look here too.
+std::set<int32_t>& hung_up = *new std::set<int32_t>;
 
 thread_local bool borrowing = false;
 
@@ -23,7 +27,15 @@ NetBorrowing::~NetBorrowing() { borrowing = was_borrowing; }
 void net_hang_up(int32_t* sock) {
   std::lock_guard<std::mutex> guard(number_lock);
   const int32_t s = __atomic_load_n(sock, __ATOMIC_ACQUIRE);
-  if (s != -1) sock_shutdown(s);
+  if (s == -1) return;
+  hung_up.insert(s);
+  sock_shutdown(s);
+}
+
+bool net_hung_up(const int32_t* sock) {
+  std::lock_guard<std::mutex> guard(number_lock);
+  const int32_t s = __atomic_load_n(sock, __ATOMIC_ACQUIRE);
+  return s != -1 && hung_up.count(s) != 0;
 }
 
 void net_close(int32_t* sock) {
@@ -34,7 +46,10 @@ void net_close(int32_t* sock) {
     std::lock_guard<std::mutex> guard(number_lock);
     // Marked closed first, atomically, so that two closers close it once.
     s = __atomic_exchange_n(sock, -1, __ATOMIC_ACQ_REL);
-    if (s != -1) sock_shutdown_close(s);
+    if (s != -1) {
+      hung_up.erase(s);
+      sock_shutdown_close(s);
+    }
   }
   if (s == -1) return;
   active_calls -= 1;

@@ -21,8 +21,8 @@ long long now_ms() {
 }
 
 // Waits for the socket to become readable within the overall time-out:
-// 1 readable, 0 the time-out passed, -1 the wait failed (a socket closed
-// under it by a cancel reports "not a socket").
+// 1 readable, 0 the time-out passed, -1 the wait failed (a socket closed or
+// hung up under it by a cancel reports "not a socket").
 int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start) {
   for (;;) {
     if (pump) ui_pump();
@@ -32,7 +32,7 @@ int wait_for_data(int32_t* sock, bool pump, long long limit_ms, long long start)
       if (left <= 0) return 0;
     }
     int32_t s = load_sock(sock);
-    if (s == -1) {
+    if (s == -1 || net_hung_up(sock)) {
       sock_set_last_error(SOCK_ENOTSOCK);
       return -1;
     }

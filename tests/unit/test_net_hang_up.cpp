@@ -99,6 +99,7 @@ TEST(NetHangUp, LeavesTheCountAndTheSocketToTheOwnerAndNothingOnceClosed) {
   EXPECT_EQ(sock_last_error(), SOCK_ECONNRESET) << "a hang-up keeps the thread's error";
   char buffer[8];
   EXPECT_EQ(net_recv(&pair.ours, buffer, sizeof buffer - 1, NET_BULK, 0, 5), -1);
+  EXPECT_EQ(sock_last_error(), SOCK_ENOTSOCK) << "read as a call a Cancel ended";
   EXPECT_EQ(pair.ours, -1);
   EXPECT_EQ(active_calls.load(), calls - 1);
   net_hang_up(&pair.ours);
