@@ -3,6 +3,13 @@
 // Sockets are passed by reference: a helper that fails closes the socket
 // itself (net_close sets it to -1), so callers test for -1 afterwards.
 // Error numbers are the Windows Sockets ones on every platform.
+//
+// A call's socket belongs to the thread that runs the call, and only that
+// thread closes it: its helpers, its own windows inside ui_pump (none of its
+// helpers is inside a socket call then), its end. While another thread uses
+// the socket too (a chat's receive worker), that thread only hangs it up, and
+// so does the owner until the other has let go: a closed number can go to a
+// new connection while a reader still blocked on it would read that one.
 #pragma once
 #include "core/call_record.h"
 #include "core/globals.h"
@@ -66,8 +73,34 @@ NetPoll net_poll(int32_t* sock);
 bool net_send_text(int32_t* sock, const char* text);
 
 // Closes once (a second call does nothing): active_calls -1, the thread's last
-// network error kept as it was, the main window nudged.
+// network error kept as it was, the main window nudged. On a borrowing thread
+// (NetBorrowing) it only hangs up.
 void net_close(int32_t* sock);
+
+// Shuts both directions down and leaves the socket open for its owner to
+// close. A receive blocked on it wakes where the system wakes it (POSIX); a
+// helper that waits in slices (pump on) also sees the hang-up after the
+// slice and fails as on a socket a Cancel closed ("not a socket"), for
+// Windows Sockets under Wine leaves a wait on a shut-down socket waiting.
+// Nothing once it is closed; safe from any thread, never on a number already
+// given back.
+void net_hang_up(int32_t* sock);
+
+// True from a hang-up of the socket until its owner closes it.
+bool net_hung_up(const int32_t* sock);
+
+// While one lives, the calling thread reads a socket that another thread
+// owns (a chat's receive worker): net_close there, the helpers' own closes on
+// failure among them, only hangs up.
+struct NetBorrowing {
+  NetBorrowing();
+  ~NetBorrowing();
+  NetBorrowing(const NetBorrowing&) = delete;
+  NetBorrowing& operator=(const NetBorrowing&) = delete;
+
+ private:
+  bool was_borrowing;
+};
 
 // The local IPv4 address (network order) by the host's name and its reverse
 // look-up, or 0; with a window, shows progress and the result in it.

@@ -10,9 +10,9 @@ namespace {
 
 constexpr int PUMP_SLICE_MS = 100;
 
-// The socket is shared: another thread (a Cancel, the chat window's
-// disconnect, the receive worker) may close it with net_close while a helper
-// waits on it, so every read of it is atomic, as net_close's exchange is.
+// The socket is shared: the owner's windows may close it inside ui_pump, and
+// another thread may hang it up while a helper waits on it, so every read of
+// it is atomic, as net_close's exchange is.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
 }  // namespace
@@ -30,7 +30,7 @@ int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms) {
       if (left <= 0) return 0;
     }
     int32_t s = load_sock(sock);
-    if (s == -1) {
+    if (s == -1 || net_hung_up(sock)) {
       sock_set_last_error(SOCK_ENOTSOCK);
       return -1;
     }
@@ -98,15 +98,4 @@ bool net_send_text(int32_t* sock, const char* text) {
     return false;
   }
   return true;
-}
-
-void net_close(int32_t* sock) {
-  // Marked closed first, atomically, so that two closers close it once.
-  const int32_t s = __atomic_exchange_n(sock, -1, __ATOMIC_ACQ_REL);
-  if (s == -1) return;
-  active_calls -= 1;
-  const int saved = sock_last_error();
-  sock_shutdown_close(s);
-  sock_set_last_error(saved);
-  ui_notify_main();
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "calls/early_text.h"
+#include "calls/net.h"
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/pane.h"
@@ -12,6 +13,8 @@
 void chat_receive_loop(UiWindow window) {
   CallRecord* record = chat_window_record(window);
   if (!record) return;
+  // The window's thread owns the socket: what ends the call here hangs up.
+  NetBorrowing borrowing;
   const int32_t sock = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE);
   // A peer that takes nothing of what this side sends ends the chat instead
   // of stopping the window (or this worker) for good in a send.
@@ -43,7 +46,7 @@ void chat_receive_loop(UiWindow window) {
     if (n == 0) continue;
     pane_apply(remote, piece, n);
     // A Telnet client sees its own typing when it cannot echo itself. The
-    // window may close the socket meanwhile: read it atomically.
+    // window may end the call meanwhile: read the socket atomically.
     const int32_t now_sock = __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE);
     if ((record->opts & CF_ECHO) && chat_send_raw(now_sock, piece, n) < 0) break;
   }

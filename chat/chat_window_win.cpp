@@ -167,6 +167,16 @@ bool chat_set_cursor(ChatWindow* w, HWND under, int hit) {
 
 namespace {
 
+// The receive worker reads the socket until it ends: while it may, the
+// window only hangs up, which wakes it; the window closes once the worker
+// waits in its report of the end, or has ended.
+void end_connection(ChatWindow* w) {
+  if (w->worker_started && !w->worker_done && !w->worker_parked)
+    net_hang_up(&w->record->sock);
+  else
+    net_close(&w->record->sock);
+}
+
 void wait_for_worker(ChatWindow* w) {
   while (!w->worker_done) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
@@ -186,7 +196,7 @@ void wait_for_worker(ChatWindow* w) {
 
 void destroy_window(ChatWindow* w) {
   --chat_windows_open;
-  if (w->record) net_close(&w->record->sock);
+  if (w->record) end_connection(w);
   DragAcceptFiles(w->pane[CHAT_PANE_LOCAL], FALSE);
   chat_unsubclass_panes(w);
 }
@@ -233,7 +243,9 @@ INT_PTR CALLBACK chat_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
       privacy_display(w, program_active());
       return TRUE;
     case MSG_CHAT_DISCONNECT:
+      w->worker_parked = true;  // sent by the worker, which waits for the answer
       chat_disconnect_show(w, static_cast<int>(wparam));
+      w->worker_parked = false;
       return TRUE;
     case WM_TIMER:
       if (wparam != PRIVACY_WAIT_TIMER) return FALSE;
@@ -279,7 +291,7 @@ void chat_disconnect_show(ChatWindow* w, int which) {
   CallRecord* r = w->record;
   if (!r || r->sign != CALL_SIGN || which < 0 || which > 1) return;
   if (chat_level_in(r) > 0) SetWindowTextA(w->pane[CHAT_PANE_REMOTE], "");
-  net_close(&r->sock);
+  end_connection(w);
   // The network helpers close a socket that the partner closed before this
   // display runs: the call ended all the same, so its duration is kept.
   if (!(r->opts & CF_TIMER_STOPPED)) {
@@ -322,9 +334,10 @@ int chat_window_run(CallRecord* record) {
   w.thread_id = GetCurrentThreadId();
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_CHAT), nullptr, chat_proc,
                                    reinterpret_cast<LPARAM>(&w));
-  // The worker ends once the socket is closed (it waits in short slices).
-  net_close(&record->sock);
+  // The hang-up wakes the worker; the socket is closed once it has ended.
+  net_hang_up(&record->sock);
   while (w.worker_started && !w.worker_done) Sleep(10);
+  net_close(&record->sock);
   if (w.recording) fclose(w.recording);
   return result == -1 ? -1 : 0;
 }

@@ -41,6 +41,7 @@ struct ChatWindow {
 
   std::atomic<bool> worker_done{false};
   bool worker_started = false;  // set on the window's thread when the worker runs
+  bool worker_parked = false;   // the worker waits in its report of the end, off the socket
 };
 
 // Process-wide, shared by every chat window.

@@ -27,8 +27,8 @@ int chat_send_raw(int32_t sock, const char* data, int length) {
 
 namespace {
 
-// The window's thread and the receive worker both send, and either may close
-// the socket (net_close) meanwhile: read it atomically.
+// The window's thread and the receive worker both send, and the window may
+// close the socket (the worker only hangs it up) meanwhile: read it atomically.
 int32_t sock_of(const CallRecord* record) { return __atomic_load_n(&record->sock, __ATOMIC_ACQUIRE); }
 
 // Levels 1-3: the transformed bytes are collected and sent a buffer at a time.

@@ -25,12 +25,8 @@ elseif(VESK_TSAN)
   endif()
   # glibc's name look-up (getnameinfo) grows a shared array under glibc's own
   # lock, which TSan cannot see; that report is not ours.
-  # A call is cancelled by closing its socket from another thread (a Cancel,
-  # the chat window's close) while its reader sits in recv: TSan reports the
-  # close against that recv. The design wants it (shutdown wakes the reader);
-  # the values around it are atomic.
   file(WRITE ${CMAKE_BINARY_DIR}/tsan.supp
-       "race:__libc_dynarray_emplace_enlarge\nrace:sock_shutdown_close\n")
+       "race:__libc_dynarray_emplace_enlarge\n")
   set(VESK_UNIT_ENV ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/tsan.supp")
 elseif(VESK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)

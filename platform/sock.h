@@ -43,6 +43,10 @@ void sock_set_last_error(int code);
 int32_t sock_stream();
 // Shuts both directions down (errors ignored) and closes. 0 or -1.
 int sock_shutdown_close(int32_t s);
+// Shuts both directions down and leaves the socket open: a thread blocked on
+// it wakes (a receive sees the end, a send fails). Errors ignored, the last
+// error kept.
+void sock_shutdown(int32_t s);
 
 // Socket options; 0 or -1.
 int sock_set_linger_off(int32_t s);  // close at once, without lingering

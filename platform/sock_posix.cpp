@@ -144,9 +144,13 @@ int sock_shutdown_close(int32_t s) {
     last_error = SOCK_ENOTSOCK;
     return -1;
   }
-  shutdown(s, SHUT_RDWR);
+  sock_shutdown(s);
   if (close(s) != 0) return fail_errno();
   return 0;
+}
+
+void sock_shutdown(int32_t s) {
+  if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
 int sock_set_linger_off(int32_t s) {

@@ -79,9 +79,15 @@ int32_t sock_stream() {
 }
 
 int sock_shutdown_close(int32_t s) {
-  shutdown(as_socket(s), SD_BOTH);
+  sock_shutdown(s);
   if (closesocket(as_socket(s)) != 0) return fail();
   return 0;
+}
+
+void sock_shutdown(int32_t s) {
+  const int saved = WSAGetLastError();
+  shutdown(as_socket(s), SD_BOTH);
+  WSASetLastError(saved);
 }
 
 int sock_set_linger_off(int32_t s) {

@@ -10,7 +10,9 @@
 // Beeps are ui_fake events "chat_beep"; dialog 429 is the event
 // "password_dialog" (its prompt the text); the disconnect display is the event
 // "chat_disconnect" (value: the pane) and closes the record's socket as the
-// window does. Unscripted, dialog 429 is cancelled.
+// window does; reported by the receive worker, whose thread only borrows the
+// socket, it hangs up, and the test closes as the window's thread would.
+// Unscripted, dialog 429 is cancelled.
 #pragma once
 #include <atomic>
 #include <cstdio>

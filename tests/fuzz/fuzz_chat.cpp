@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::say_and_stop(peer, data, size);
   chat_receive_loop(&window);
-  if (record.sock != -1) abort();  // the disconnect display closed it
+  // The worker's disconnect display only hung up: the window's thread closes.
+  if (record.sock == -1 || !net_hung_up(&record.sock)) abort();
+  net_close(&record.sock);
   if (chat_level_in(&record) > CHAT_LEVEL_MAX || chat_level_out(&record) > CHAT_LEVEL_MAX) abort();
   fuzz::close_hard(peer);
   return 0;

@@ -90,11 +90,14 @@ struct Chat {
     worker_a = std::thread([this] { chat_receive_loop(&wa); });
     worker_b = std::thread([this] { chat_receive_loop(&wb); });
   }
+  // As each window does: hang up, let the worker end, close.
   ~Chat() {
-    net_close(&a.sock);
+    net_hang_up(&a.sock);
     if (worker_a.joinable()) worker_a.join();
-    net_close(&b.sock);
+    net_close(&a.sock);
+    net_hang_up(&b.sock);
     if (worker_b.joinable()) worker_b.join();
+    net_close(&b.sock);
   }
   bool ok() const { return a.sock != -1 && b.sock != -1; }
 

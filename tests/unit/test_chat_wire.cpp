@@ -229,10 +229,14 @@ TEST(ChatReceiveLoop, FillsTheRemotePaneEchoesAndEndsWithTheDisconnectDisplay) {
   ASSERT_TRUE(loopback::wait_until([&] { return ui_fake::count("chat_disconnect") == 1; }));
   worker.join();
   EXPECT_EQ(ui_fake::events_of("chat_disconnect")[0].value, CHAT_PANE_REMOTE);
-  EXPECT_EQ(link.record.sock, -1);
+  EXPECT_NE(link.record.sock, -1) << "the worker only hangs up: the window's thread closes";
+  const int calls = active_calls.load();
+  net_close(&link.record.sock);
+  EXPECT_EQ(active_calls.load(), calls - 1);
 }
 
-TEST(ChatReceiveLoop, EndsWhenTheWindowClosesTheSocket) {
+// The window's thread ends the chat while the worker waits in a receive.
+TEST(ChatReceiveLoop, EndsWhenTheWindowHangsUpAndLeavesTheCloseToTheWindow) {
   ui_fake::reset();
   RawLink link;
   ASSERT_TRUE(link.ok());
@@ -240,9 +244,15 @@ TEST(ChatReceiveLoop, EndsWhenTheWindowClosesTheSocket) {
   link.send("text");
   ASSERT_TRUE(loopback::wait_until([&] { return link.window.remote.text() == "text"; }));
   EXPECT_TRUE(chat_test::nothing_waiting(link.peer)) << "no echo without the echo bit";
-  net_close(&link.record.sock);
+  const int calls = active_calls.load();
+  net_hang_up(&link.record.sock);
   ASSERT_TRUE(loopback::wait_until([&] { return ui_fake::count("chat_disconnect") == 1; }));
   worker.join();
+  EXPECT_NE(link.record.sock, -1);
+  EXPECT_EQ(active_calls.load(), calls);
+  net_close(&link.record.sock);
+  EXPECT_EQ(active_calls.load(), calls - 1);
+  EXPECT_EQ(loopback::read_all(link.peer, 5), "") << "the peer sees the end";
 }
 
 }  // namespace
