@@ -118,6 +118,7 @@ ReadEnd read_answer(UiWindow list, CallRecord* record, DynAnswer* answer, time_t
       return READ_FAILED;
     }
     if (n == 0) continue;  // the time ran out: the deadline check ends it
+    answer->any = true;
     switch (dyndns_answer_line(answer, line)) {
       case DYN_HEADER_LINE:
         break;
@@ -170,7 +171,12 @@ int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* reco
   net_close(&record->sock);
   if (end == READ_FAILED) return 1;
   if (end == READ_NO_ANSWER) {
-    list_addf(list, true, "The service %s did not answer within %d seconds.", account.serv.c_str(), answer_seconds());
+    if (answer.any) {
+      list_addf(list, true, "The answer of the service %s did not end within %d seconds.", account.serv.c_str(),
+                answer_seconds());
+    } else {
+      list_addf(list, true, "The service %s did not answer within %d seconds.", account.serv.c_str(), answer_seconds());
+    }
     return 1;
   }
 

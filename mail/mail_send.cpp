@@ -21,6 +21,7 @@ constexpr int ICON_SUCCESS = 110;
 constexpr int SHOW_EMAIL = 0x20;
 constexpr int STATUS_SIZE = 1400;
 constexpr int HOST_NAME_SIZE = 256;
+constexpr int ADDRESS_SIZE = 256;
 
 const char* recipient_of(const CallRecord* record) {
   const char* plus = strchr(record->call, '+');
@@ -112,6 +113,11 @@ int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const ch
     return -1;
   }
   if (!mail_inputs_acceptable(dialog, recipient, sender.c_str(), subject)) return -1;
+  char bare[ADDRESS_SIZE];
+  if (!mail_bare_address(sender.c_str(), bare, sizeof bare)) {
+    place_status(dialog, "Mail not sent:\nyour email address is missing.\nPlease enter it on Setup's Email page.");
+    return -1;
+  }
   place_status(dialog, "connecting...");
   if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));

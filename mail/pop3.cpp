@@ -93,6 +93,19 @@ bool send_tops(Pop3Session* session, int current, int count, int* next) {
   return send_text(session, batch.c_str());
 }
 
+void show_step(Pop3Session* session, int number) {
+  statusf(session, "Reading Message Header %d/%d", number, session->count);
+}
+
+// A header past the bounds ends the scan; what it says names the message.
+bool header_too_long(Pop3Session* session, int number, int lines, int bytes) {
+  if (lines <= POP3_HEADER_MAX_LINES && bytes <= POP3_HEADER_MAX_BYTES) return false;
+  net_close(session->conn.sock);
+  statusf(session, "Reading Message Header %d/%d\nThe header does not end:\nmore than %d lines or %d bytes.", number,
+          session->count, POP3_HEADER_MAX_LINES, POP3_HEADER_MAX_BYTES);
+  return true;
+}
+
 // Every header in turn; -1 - found on failure, else found.
 int header_loop(Pop3Session* session, int count) {
   int found = 0;
@@ -104,7 +117,7 @@ int header_loop(Pop3Session* session, int count) {
     // header would cost more than the header itself.
     const long long now = mail_deadline(0);
     if (i == 1 || i == count || now >= session->next_status_ms) {
-      statusf(session, "Reading Message Header %d/%d", i, count);
+      show_step(session, i);
       session->next_status_ms = now + POP3_STATUS_PERIOD_MS;
     }
     if (!pop3_header_scan(session, i, entry, false)) {
@@ -129,6 +142,7 @@ int header_scan(Pop3Session* session) {
     return -1;
   }
   statusf(session, "%d messages", count);
+  session->count = count;
   const int found = header_loop(session, count);
   if (found < 0) return found;
   pop3_command(session, "QUIT\r\n", reply, sizeof reply);
@@ -180,9 +194,13 @@ bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_t
   if (strncmp(line, "+OK", 3) != 0 && !pop3_reply_check(session, line)) return false;
   Pop3HeaderScan scan;
   pop3_header_start(&scan);
+  int lines = 0;
+  int bytes = 0;
   for (;;) {
-    if (!read_line(session, line, sizeof line, during)) return false;
+    const int length = read_line(session, line, sizeof line, during);
+    if (!length) return false;
     if (terminator(line)) break;
+    if (header_too_long(session, number, ++lines, bytes += length)) return false;
     pop3_header_line(&scan, line);
   }
   snprintf(entry, POP3_ENTRY_MAX + 1, "%s", pop3_header_result(&scan));
@@ -213,6 +231,7 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
   session.dialog = dialog;
   session.pipelining = false;
   session.next_status_ms = 0;
+  session.count = 0;
   mail_conn_init(&session.conn, &record->sock, ServerTimeout, 1);
   place_status(dialog, "Logging in...");
   if (!pop3_login(&session, user.c_str(), password)) {

@@ -9,12 +9,17 @@
 constexpr int POP3_LINE = 1024;             // longest reply or header line kept
 constexpr int POP3_PIPELINE_WINDOW = 64;    // TOP commands in flight when the server pipelines
 constexpr int POP3_STATUS_PERIOD_MS = 100;  // "Reading Message Header" at most this often
+// A header that goes on past these is not a header: the scan stops there
+// rather than read a server's endless answer for ever.
+constexpr int POP3_HEADER_MAX_LINES = 5000;
+constexpr int POP3_HEADER_MAX_BYTES = 256 * 1024;
 
 struct Pop3Session {
   UiWindow dialog;  // status text and To list
   MailConn conn;
   bool pipelining;           // CAPA announced PIPELINING
   long long next_status_ms;  // when the progress status may be shown again
+  int count;                 // messages in the box
 };
 
 // The whole scan on the dialog's record: the number of announcements found;

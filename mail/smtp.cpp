@@ -75,9 +75,17 @@ int refused(SmtpSession* session, int result, bool started) {
   return result;
 }
 
+// Windows host names are mostly one label; the name the address is known
+// by may be the dotted one a server wants.
 bool helo_name(SmtpSession* session, char* out, size_t capacity) {
   char name[HOST_NAME_SIZE];
   if (sock_hostname(name, sizeof name) != 0) return false;
+  char known[HOST_NAME_SIZE] = "";
+  uint32_t address = 0;
+  if (!mail_dotted_domain(name) && sock_resolve(name, &address) == 0 &&
+      sock_reverse(address, known, sizeof known) == 0 && mail_dotted_domain(known)) {
+    snprintf(name, sizeof name, "%s", known);
+  }
   mail_helo_name(name, sock_own_address(*session->conn.sock), out, capacity);
   return true;
 }
@@ -95,9 +103,10 @@ std::vector<std::string> header_lines(const SmtpMail* mail, const std::string& s
                                       const char* helo) {
   std::vector<std::string> lines;
   const char* sender = mail->sender ? mail->sender : "";
-  lines.push_back(std::string("From: ") + sender);
-  lines.push_back(std::string("To: ") + mail->recipient);
-  lines.push_back(std::string("Reply-To: ") + sender);
+  const std::string shown_sender = mail_address_header(sender);
+  lines.push_back("From: " + shown_sender);
+  lines.push_back("To: " + mail_address_header(mail->recipient));
+  lines.push_back("Reply-To: " + shown_sender);
   for (const std::string& line : mail_subject_header(subject)) lines.push_back(line);
   const time_t now = sys_now();
   const std::string date = mail_date_header(now, mail_utc_offset_minutes(now));
@@ -166,7 +175,8 @@ int smtp_dialogue(SmtpSession* session, const SmtpMail* mail) {
 
   char from[ADDRESS_SIZE];
   char to[ADDRESS_SIZE];
-  if (!mail_bare_address(mail->sender, from, sizeof from)) from[0] = '\0';
+  // A null sender is a bounce's: never ours.
+  if (!mail_bare_address(mail->sender, from, sizeof from)) return refused(session, SMTP_FROM_REFUSED, false);
   mail_bare_address(mail->recipient, to, sizeof to);
   std::string line = std::string("MAIL FROM:<") + from + ">";
   if (smtp_command(session, line.c_str()) != 2) return refused(session, SMTP_FROM_REFUSED, true);
