@@ -9,6 +9,7 @@
 #include "calls/place_port.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
+#include "mail/mail_account.h"
 #include "mail/mail_send.h"
 #include "mail/mail_text.h"
 #include "mail/mailbox_port.h"
@@ -149,6 +150,13 @@ int header_scan(Pop3Session* session) {
   return found;
 }
 
+int login_and_scan(Pop3Session* session, const char* user, const char* password) {
+  if (!pop3_login(session, user, password)) return -1;
+  place_status(session->dialog, "checking mail...");
+  if (!read_capabilities(session)) return -1;
+  return header_scan(session);
+}
+
 }  // namespace
 
 bool pop3_reply_check(Pop3Session* session, const char* reply) {
@@ -169,9 +177,39 @@ bool pop3_command(Pop3Session* session, const char* line, char* reply, int capac
   return pop3_reply_check(session, reply);
 }
 
+namespace {
+
+bool secure(Pop3Session* session) {
+  char why[MAIL_TLS_WHY];
+  if (!mail_conn_secure(&session->conn, session->server_name, session->pin, why, sizeof why)) {
+    if (!session->conn.cancelled) statusf(session, "No secure connection to the POP3 server:\n%s", why);
+    return false;
+  }
+  statusf(session, "connected securely (%s)\nLogging in...", session->conn.tls_info.protocol);
+  return true;
+}
+
+// STLS (RFC 2595): a server that does not take it gets no password.
+bool upgrade(Pop3Session* session) {
+  char reply[POP3_LINE + 1];
+  if (!send_text(session, "STLS\r\n") || !read_line(session, reply, sizeof reply, "")) return false;
+  if (strncmp(reply, "+OK", 3) != 0) {
+    net_close(session->conn.sock);
+    std::string shown(reply);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    statusf(session, "The POP3 server does not offer STLS:\nthe password was not sent.\n%s", shown.c_str());
+    return false;
+  }
+  return secure(session);
+}
+
+}  // namespace
+
 bool pop3_login(Pop3Session* session, const char* user, const char* password) {
   char reply[POP3_LINE + 1];
+  if (session->security == MAIL_SECURE_TLS && !secure(session)) return false;
   if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return false;
+  if (session->security == MAIL_SECURE_UPGRADE && !upgrade(session)) return false;
   if (!pop3_command(session, (std::string("USER ") + user + "\r\n").c_str(), reply, sizeof reply)) return false;
   if (!password || !password[0]) return true;
   char line[POP3_LINE];
@@ -208,18 +246,16 @@ bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_t
 }
 
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
-  std::string server, user;
-  {
-    SettingsLock lock;  // the server and user that belong together, even while Setup applies
-    server = Pop3Server;
-    user = Pop3UsrNam;
-  }
+  const MailAccount account(MAIL_POP3);
+  const std::string& server = account.server;
+  const std::string& user = account.user;
   if (mail_has_line_break(user.c_str()) || mail_has_line_break(password)) {
     place_status(dialog, "The POP3 user name or password\nholds a line break.");
     return -1;
   }
   place_status(dialog, "connecting...");
-  if (!net_server_address(server.c_str(), POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  if (!net_server_address(server.c_str(), pop3_default_port(account.security), record->host, sizeof record->host,
+                          &record->port)) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }
@@ -232,18 +268,13 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
   session.pipelining = false;
   session.next_status_ms = 0;
   session.count = 0;
+  session.security = account.security;
+  session.server_name = record->host;
+  session.pin = account.pin.c_str();
   mail_conn_init(&session.conn, &record->sock, ServerTimeout, 1);
   place_status(dialog, "Logging in...");
-  if (!pop3_login(&session, user.c_str(), password)) {
-    net_close(&record->sock);
-    return -1;
-  }
-  place_status(dialog, "checking mail...");
-  if (!read_capabilities(&session)) {
-    net_close(&record->sock);
-    return -1;
-  }
-  const int found = header_scan(&session);
+  const int found = login_and_scan(&session, user.c_str(), password);
+  mail_conn_end(&session.conn);
   net_close(&record->sock);
   if (found >= 0) statusf(&session, "Checked mail OK\n%d Address Announcements.", found);
   return found;
