@@ -12,6 +12,7 @@
 #include "calls/net_reader.h"
 #include "core/net_service.h"
 #include "core/settings.h"
+#include "dyndns/dyndns_nic_update.h"
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
 #include "platform/sys.h"
@@ -154,6 +155,7 @@ void dyndns_list_add(UiWindow list, const char* text, bool result) {
 }
 
 int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* record) {
+  if (DynaProto == 1) return dyndns_nic_update(window, list, activate, record);
   dyndns_list_clear(list);
   const Account account;
   if (!account_complete(account)) {
