@@ -42,54 +42,65 @@ constexpr const char* DEFAULT_DYNA_DOMN = ".example.net";
   TEXT(SmtpServer, 65, "mail", plain)                                                              \
   TEXT(Pop3Server, 65, "mail", plain)                                                              \
   TEXT(Pop3UsrNam, 65, "", plain)                                                                  \
-  SECRET(Pop3Passwd, 33, Pop3Server, Pop3UsrNam, false)
+  SECRET(Pop3Passwd, 33, Pop3Server, Pop3UsrNam, false)                                            \
+  TEXT(SmtpUsrNam, 65, "", plain)                                                                  \
+  SECRET(SmtpPasswd, 65, SmtpServer, SmtpUsrNam, false)                                            \
+  TEXT(MailPin, 96, "", plain)                                                                     \
+  TEXT(DynaNic, 65, "", plain)                                                                     \
+  TEXT(DynaHost, 129, "", plain)                                                                   \
+  TEXT(DynaCheck, 129, "", plain)
 
 // INT(name, default): a whole number; FLAG(name, default): on or off,
 // written as "1" or "0".
-#define SETTINGS_INT_LIST(INT, FLAG)                \
-  INT(Reply, 1)                                     \
-  INT(SignOpts, 0)                                  \
-  INT(ServerHttp, 0)                                \
-  INT(HttpHits, 0)                                  \
-  INT(HttpCache, 0)                                 \
-  INT(HttpPort, 80) /* the web server's TCP port */ \
-  INT(DynaEnab, 0)                                  \
-  INT(DynaAddr, 0)                                  \
-  INT(DynaTime, 0)                                  \
-  INT(MailOpts, 32)                                 \
-  INT(ClientTimeout, 60)                            \
-  FLAG(ClientShowUser, 1)                           \
-  FLAG(ClientNoDelay, 0)                            \
-  FLAG(ClientVerify, 1)                             \
-  FLAG(ClientShowOK, 1)                             \
-  FLAG(ClientPopup, 1)                              \
-  FLAG(ClientRing, 1)                               \
-  FLAG(ClientFlash, 1)                              \
-  INT(ClientWrap, 10)                               \
-  INT(ServerTimeout, 120)                           \
-  FLAG(ServerShowUser, 1)                           \
-  FLAG(ServerChat, 1)                               \
-  FLAG(ServerMessage, 1)                            \
-  FLAG(ServerPopnote, 1)                            \
-  FLAG(ServerGetFile, 1)                            \
-  FLAG(ServerPutFile, 1)                            \
-  FLAG(ServerPersist, 0)                            \
-  FLAG(ServerPopup, 1)                              \
-  FLAG(ServerRing, 1)                               \
-  FLAG(ServerFlash, 1)                              \
-  FLAG(MesgPopup, 1)                                \
-  FLAG(MesgRing, 1)                                 \
-  FLAG(MesgFlash, 1)                                \
-  FLAG(FileShowUser, 1)                             \
-  FLAG(FilePopup, 1)                                \
-  FLAG(FileRing, 1)                                 \
-  FLAG(FileFlash, 1)                                \
-  INT(FileTimeout, 600)                             \
-  INT(FileBufSize, 1024)                            \
-  FLAG(AutoList, 0)                                 \
-  FLAG(AutoSend, 1)                                 \
-  FLAG(FileAutoClose, 1)                            \
-  FLAG(FileMinimize, 0)                             \
-  FLAG(BlinkIcon, 0)                                \
-  INT(LogLevel, 2)                                  \
-  INT(LogLines, 1000)
+#define SETTINGS_INT_LIST(INT, FLAG)                  \
+  INT(Reply, 1)                                       \
+  INT(SignOpts, 0)                                    \
+  INT(ServerHttp, 0)                                  \
+  INT(HttpHits, 0)                                    \
+  INT(HttpCache, 0)                                   \
+  INT(HttpPort, 80) /* the web server's TCP port */   \
+  INT(DynaEnab, 0)                                    \
+  INT(DynaAddr, 0)                                    \
+  INT(DynaTime, 0)                                    \
+  INT(MailOpts, 32)                                   \
+  INT(ClientTimeout, 60)                              \
+  FLAG(ClientShowUser, 1)                             \
+  FLAG(ClientNoDelay, 0)                              \
+  FLAG(ClientVerify, 1)                               \
+  FLAG(ClientShowOK, 1)                               \
+  FLAG(ClientPopup, 1)                                \
+  FLAG(ClientRing, 1)                                 \
+  FLAG(ClientFlash, 1)                                \
+  INT(ClientWrap, 10)                                 \
+  INT(ServerTimeout, 120)                             \
+  FLAG(ServerShowUser, 1)                             \
+  FLAG(ServerChat, 1)                                 \
+  FLAG(ServerMessage, 1)                              \
+  FLAG(ServerPopnote, 1)                              \
+  FLAG(ServerGetFile, 1)                              \
+  FLAG(ServerPutFile, 1)                              \
+  FLAG(ServerPersist, 0)                              \
+  FLAG(ServerPopup, 1)                                \
+  FLAG(ServerRing, 1)                                 \
+  FLAG(ServerFlash, 1)                                \
+  FLAG(MesgPopup, 1)                                  \
+  FLAG(MesgRing, 1)                                   \
+  FLAG(MesgFlash, 1)                                  \
+  FLAG(FileShowUser, 1)                               \
+  FLAG(FilePopup, 1)                                  \
+  FLAG(FileRing, 1)                                   \
+  FLAG(FileFlash, 1)                                  \
+  INT(FileTimeout, 600)                               \
+  INT(FileBufSize, 1024)                              \
+  FLAG(AutoList, 0)                                   \
+  FLAG(AutoSend, 1)                                   \
+  FLAG(FileAutoClose, 1)                              \
+  FLAG(FileMinimize, 0)                               \
+  FLAG(BlinkIcon, 0)                                  \
+  INT(LogLevel, 2)                                    \
+  INT(LogLines, 1000)                                 \
+  INT(SmtpSecure, 0) /* 0 none, 1 STARTTLS, 2 TLS */  \
+  INT(Pop3Secure, 0) /* 0 none, 1 STLS, 2 TLS */      \
+  INT(DynaProto, 0)  /* 0 the seed's, 1 nic/update */ \
+  INT(DynaSecure, 1) /* nic/update over HTTPS */      \
+  INT(DynaStop, 0)   /* the provider's last stop answer, 0 none */

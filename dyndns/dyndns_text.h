@@ -40,6 +40,7 @@ enum DynAnswerStep {
 
 struct DynAnswer {
   bool in_body = false;
+  bool any = false;  // a line of the answer came
   bool found = false;
   char marker_line[DYNDNS_LINE_SIZE] = "";
 };

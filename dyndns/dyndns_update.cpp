@@ -12,6 +12,7 @@
 #include "calls/net_reader.h"
 #include "core/net_service.h"
 #include "core/settings.h"
+#include "dyndns/dyndns_nic_update.h"
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
 #include "platform/sys.h"
@@ -118,6 +119,7 @@ ReadEnd read_answer(UiWindow list, CallRecord* record, DynAnswer* answer, time_t
       return READ_FAILED;
     }
     if (n == 0) continue;  // the time ran out: the deadline check ends it
+    answer->any = true;
     switch (dyndns_answer_line(answer, line)) {
       case DYN_HEADER_LINE:
         break;
@@ -153,6 +155,7 @@ void dyndns_list_add(UiWindow list, const char* text, bool result) {
 }
 
 int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* record) {
+  if (DynaProto == 1) return dyndns_nic_update(window, list, activate, record);
   dyndns_list_clear(list);
   const Account account;
   if (!account_complete(account)) {
@@ -170,7 +173,12 @@ int dyndns_update(UiWindow window, UiWindow list, int activate, CallRecord* reco
   net_close(&record->sock);
   if (end == READ_FAILED) return 1;
   if (end == READ_NO_ANSWER) {
-    list_addf(list, true, "The service %s did not answer within %d seconds.", account.serv.c_str(), answer_seconds());
+    if (answer.any) {
+      list_addf(list, true, "The answer of the service %s did not end within %d seconds.", account.serv.c_str(),
+                answer_seconds());
+    } else {
+      list_addf(list, true, "The service %s did not answer within %d seconds.", account.serv.c_str(), answer_seconds());
+    }
     return 1;
   }
 

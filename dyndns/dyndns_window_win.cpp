@@ -13,6 +13,7 @@
 #include "core/ui_win.h"
 #include "dyndns/dyndns_ids.h"
 #include "dyndns/dyndns_layout.h"
+#include "dyndns/dyndns_nic_update.h"
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
 #include "dyndns/dyndns_update.h"
@@ -116,8 +117,8 @@ void timer_tick(HWND dialog, DynWindow* w) {
       SetDlgItemTextA(dialog, IDC_DYNDNS_UPDATE, "Automatic");
       show_last_update(dialog, true);
       if (w->record.sock != -1 || w->busy) return;
-      uint32_t address = net_local_address(dyndns_identity_button());
-      if (address != 0 && static_cast<int>(address) != DynaAddr) PostMessageA(dialog, WM_COMMAND, IDM_DYNDNS_TICK, 0);
+      if (dyndns_auto_due(item(dialog, IDC_DYNDNS_LIST), &w->record))
+        PostMessageA(dialog, WM_COMMAND, IDM_DYNDNS_TICK, 0);
       return;
     }
     default:
@@ -153,6 +154,8 @@ void open_window(HWND dialog, DynWindow* w) {
 void on_command(HWND dialog, DynWindow* w, int id) {
   switch (id) {
     case IDC_DYNDNS_UPDATE:
+      // The user asks: a provider's stop answer no longer holds.
+      DynaStop = 0;
       if (DynaEnab == 2) {
         SetDlgItemTextA(dialog, IDC_DYNDNS_UPDATE, "Automatic");
         SetTimer(dialog, IDT_DYNDNS, CHECK_PERIOD_MS, nullptr);

@@ -10,6 +10,7 @@
 #include "calls/place_port.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "mail/mail_account.h"
 #include "mail/mail_debug.h"
 #include "mail/mail_text.h"
 #include "mail/smtp.h"
@@ -21,6 +22,7 @@ constexpr int ICON_SUCCESS = 110;
 constexpr int SHOW_EMAIL = 0x20;
 constexpr int STATUS_SIZE = 1400;
 constexpr int HOST_NAME_SIZE = 256;
+constexpr int ADDRESS_SIZE = 256;
 
 const char* recipient_of(const CallRecord* record) {
   const char* plus = strchr(record->call, '+');
@@ -59,6 +61,10 @@ void show_failure(UiWindow dialog, int result, const SmtpSession& session) {
   } else if (session.conn.stalled) {
     snprintf(detail, sizeof detail, "The Email Server sent no answer\nwithin %d seconds.",
              session.conn.timeout_seconds);
+  } else if (result == SMTP_TLS_FAILED) {
+    snprintf(detail, sizeof detail, "%s", session.why);
+  } else if (result == SMTP_NO_AUTH) {
+    detail[0] = '\0';
   } else if (result != SMTP_SEND_FAILED) {
     snprintf(detail, sizeof detail, "%s", session.reply.last);
   }
@@ -97,13 +103,11 @@ void mail_announcement_line(uint32_t address, uint16_t port, const char* email_a
 
 int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const char* extra) {
   const char* recipient = recipient_of(record);
-  std::string server, sender;
-  {
-    SettingsLock lock;  // one server and sender, even while Setup applies
-    server = SmtpServer;
-    sender = EmailAddr;
-  }
-  if (!net_server_address(server.c_str(), SMTP_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  const MailAccount account(MAIL_SMTP);
+  const std::string& server = account.server;
+  const std::string& sender = account.sender;
+  if (!net_server_address(server.c_str(), smtp_default_port(account.security), record->host, sizeof record->host,
+                          &record->port)) {
     status_line(dialog, "Email Server name not usable:", server.c_str());
     return -1;
   }
@@ -112,6 +116,15 @@ int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const ch
     return -1;
   }
   if (!mail_inputs_acceptable(dialog, recipient, sender.c_str(), subject)) return -1;
+  char bare[ADDRESS_SIZE];
+  if (!mail_bare_address(sender.c_str(), bare, sizeof bare)) {
+    place_status(dialog, "Mail not sent:\nyour email address is missing.\nPlease enter it on Setup's Email page.");
+    return -1;
+  }
+  if (!account.user.empty() && account.security == MAIL_SECURE_NONE) {
+    place_status(dialog, smtp_status_text(SMTP_CLEAR_PASSWORD));
+    return -1;
+  }
   place_status(dialog, "connecting...");
   if (!net_connect_call(record)) {
     place_status(dialog, net_error_text(record->serr));
@@ -119,9 +132,21 @@ int smtp_send(UiWindow dialog, CallRecord* record, const char* subject, const ch
   }
   static thread_local SmtpSession session;
   smtp_session_init(&session, &record->sock, ServerTimeout, 1, mail_debug.load());
+  session.dialog = dialog;
   place_status(dialog, "sending mail...");
-  const SmtpMail mail{recipient, sender.c_str(), subject, extra, record->mesg, CALL_MESG_SIZE};
+  const SmtpMail mail{recipient,
+                      sender.c_str(),
+                      subject,
+                      extra,
+                      record->mesg,
+                      CALL_MESG_SIZE,
+                      account.security,
+                      record->host,
+                      account.pin.c_str(),
+                      account.user.c_str(),
+                      account.password.c_str()};
   const int result = smtp_dialogue(&session, &mail);
+  mail_conn_end(&session.conn);
   net_close(&record->sock);
   if (result == SMTP_SENT) return 0;
   // A CANCEL has said so already.

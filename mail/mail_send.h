@@ -9,6 +9,9 @@
 
 constexpr uint16_t SMTP_DEFAULT_PORT = 25;
 constexpr uint16_t POP3_DEFAULT_PORT = 110;
+constexpr uint16_t SUBMISSION_DEFAULT_PORT = 587;
+constexpr uint16_t SMTPS_DEFAULT_PORT = 465;
+constexpr uint16_t POP3S_DEFAULT_PORT = 995;
 
 // Connects to SmtpServer and runs the dialogue, showing progress and errors
 // in the dialog's status text. 0 sent; 1 the dialogue failed; -1 no mail

@@ -140,24 +140,59 @@ std::vector<std::string> mail_quoted_printable(const std::string& line) {
   return out;
 }
 
+namespace {
+
+// A text as RFC 2047 encoded words (windows-1252, Q encoding), each within
+// the 75 characters a word may have.
+std::vector<std::string> encoded_words(const std::string& text) {
+  const size_t frame = strlen(WORD_START) + strlen(WORD_END);
+  std::vector<std::string> words;
+  std::string word;
+  for (unsigned char c : text) {
+    const std::string token = q_token(c);
+    if (frame + word.size() + token.size() > ENCODED_WORD_MAX) {
+      words.push_back(WORD_START + word + WORD_END);
+      word.clear();
+    }
+    word += token;
+  }
+  words.push_back(WORD_START + word + WORD_END);
+  return words;
+}
+
+}  // namespace
+
 std::vector<std::string> mail_subject_header(const std::string& subject) {
   std::vector<std::string> lines;
   if (!eight_bit(subject) && subject.size() <= SUBJECT_PLAIN_MAX) {
     lines.push_back("Subject: " + subject);
     return lines;
   }
-  const size_t frame = strlen(WORD_START) + strlen(WORD_END);
-  std::string word;
-  for (unsigned char c : subject) {
-    const std::string token = q_token(c);
-    if (frame + word.size() + token.size() > ENCODED_WORD_MAX) {
-      lines.push_back(std::string(lines.empty() ? "Subject: " : " ") + WORD_START + word + WORD_END);
-      word.clear();
-    }
-    word += token;
-  }
-  lines.push_back(std::string(lines.empty() ? "Subject: " : " ") + WORD_START + word + WORD_END);
+  for (const std::string& word : encoded_words(subject))
+    lines.push_back(std::string(lines.empty() ? "Subject: " : " ") + word);
   return lines;
+}
+
+std::string mail_address_header(const char* text) {
+  const std::string typed = text ? text : "";
+  const size_t open = typed.find('<');
+  if (!eight_bit(typed) || open == std::string::npos) return typed;
+  std::string name = typed.substr(0, open);
+  while (!name.empty() && isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  size_t from = 0;
+  while (from < name.size() && isspace(static_cast<unsigned char>(name[from]))) ++from;
+  name = name.substr(from);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    std::string plain;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      if (name[i] == '\\' && i + 2 < name.size()) ++i;  // a quoted pair stands for its character
+      plain += name[i];
+    }
+    name = plain;
+  }
+  std::string out;
+  for (const std::string& word : encoded_words(name)) out += word + " ";
+  return out + typed.substr(open);
 }
 
 int mail_utc_offset_minutes(time_t when) {
@@ -215,9 +250,11 @@ bool mail_valid_domain(const char* name) {
   return label > 0 && previous != '-';
 }
 
+bool mail_dotted_domain(const char* name) { return mail_valid_domain(name) && strchr(name, '.') != nullptr; }
+
 void mail_helo_name(const char* host_name, uint32_t own_address, char* out, size_t capacity) {
   if (capacity == 0) return;
-  if (mail_valid_domain(host_name)) {
+  if (mail_dotted_domain(host_name)) {
     snprintf(out, capacity, "%s", host_name);
     return;
   }

@@ -49,6 +49,11 @@ std::vector<std::string> mail_quoted_printable(const std::string& line);
 // continuation lines.
 std::vector<std::string> mail_subject_header(const std::string& subject);
 
+// A mail address as a header shows it: as typed when 7-bit; a display name
+// with 8-bit characters ("\"J\xf6rg\"<j@example.test>") becomes RFC 2047
+// encoded words before the angle-bracketed address.
+std::string mail_address_header(const char* text);
+
 // The local zone's offset from UTC at a moment, in minutes east, daylight
 // saving included.
 int mail_utc_offset_minutes(time_t when);
@@ -64,7 +69,11 @@ std::string mail_message_id(const char* sender_address, const char* fallback, ti
 // dot-separated labels) that can name this machine in HELO.
 bool mail_valid_domain(const char* name);
 
-// The name HELO gives this machine: the host name when it is a valid domain
-// name, else the address literal of the connection's own address
+// True for a valid domain name of more than one label ("pc7.example.test"):
+// servers refuse a bare "pc7" as a HELO name.
+bool mail_dotted_domain(const char* name);
+
+// The name HELO gives this machine: the host name when it is a dotted
+// domain name, else the address literal of the connection's own address
 // ("[192.0.2.1]"; 127.0.0.1 when that is not known either).
 void mail_helo_name(const char* host_name, uint32_t own_address, char* out, size_t capacity);

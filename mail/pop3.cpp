@@ -9,6 +9,7 @@
 #include "calls/place_port.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
+#include "mail/mail_account.h"
 #include "mail/mail_send.h"
 #include "mail/mail_text.h"
 #include "mail/mailbox_port.h"
@@ -93,6 +94,19 @@ bool send_tops(Pop3Session* session, int current, int count, int* next) {
   return send_text(session, batch.c_str());
 }
 
+void show_step(Pop3Session* session, int number) {
+  statusf(session, "Reading Message Header %d/%d", number, session->count);
+}
+
+// A header past the bounds ends the scan; what it says names the message.
+bool header_too_long(Pop3Session* session, int number, int lines, int bytes) {
+  if (lines <= POP3_HEADER_MAX_LINES && bytes <= POP3_HEADER_MAX_BYTES) return false;
+  net_close(session->conn.sock);
+  statusf(session, "Reading Message Header %d/%d\nThe header does not end:\nmore than %d lines or %d bytes.", number,
+          session->count, POP3_HEADER_MAX_LINES, POP3_HEADER_MAX_BYTES);
+  return true;
+}
+
 // Every header in turn; -1 - found on failure, else found.
 int header_loop(Pop3Session* session, int count) {
   int found = 0;
@@ -104,7 +118,7 @@ int header_loop(Pop3Session* session, int count) {
     // header would cost more than the header itself.
     const long long now = mail_deadline(0);
     if (i == 1 || i == count || now >= session->next_status_ms) {
-      statusf(session, "Reading Message Header %d/%d", i, count);
+      show_step(session, i);
       session->next_status_ms = now + POP3_STATUS_PERIOD_MS;
     }
     if (!pop3_header_scan(session, i, entry, false)) {
@@ -129,10 +143,18 @@ int header_scan(Pop3Session* session) {
     return -1;
   }
   statusf(session, "%d messages", count);
+  session->count = count;
   const int found = header_loop(session, count);
   if (found < 0) return found;
   pop3_command(session, "QUIT\r\n", reply, sizeof reply);
   return found;
+}
+
+int login_and_scan(Pop3Session* session, const char* user, const char* password) {
+  if (!pop3_login(session, user, password)) return -1;
+  place_status(session->dialog, "checking mail...");
+  if (!read_capabilities(session)) return -1;
+  return header_scan(session);
 }
 
 }  // namespace
@@ -155,9 +177,39 @@ bool pop3_command(Pop3Session* session, const char* line, char* reply, int capac
   return pop3_reply_check(session, reply);
 }
 
+namespace {
+
+bool secure(Pop3Session* session) {
+  char why[MAIL_TLS_WHY];
+  if (!mail_conn_secure(&session->conn, session->server_name, session->pin, why, sizeof why)) {
+    if (!session->conn.cancelled) statusf(session, "No secure connection to the POP3 server:\n%s", why);
+    return false;
+  }
+  statusf(session, "connected securely (%s)\nLogging in...", session->conn.tls_info.protocol);
+  return true;
+}
+
+// STLS (RFC 2595): a server that does not take it gets no password.
+bool upgrade(Pop3Session* session) {
+  char reply[POP3_LINE + 1];
+  if (!send_text(session, "STLS\r\n") || !read_line(session, reply, sizeof reply, "")) return false;
+  if (strncmp(reply, "+OK", 3) != 0) {
+    net_close(session->conn.sock);
+    std::string shown(reply);
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    statusf(session, "The POP3 server does not offer STLS:\nthe password was not sent.\n%s", shown.c_str());
+    return false;
+  }
+  return secure(session);
+}
+
+}  // namespace
+
 bool pop3_login(Pop3Session* session, const char* user, const char* password) {
   char reply[POP3_LINE + 1];
+  if (session->security == MAIL_SECURE_TLS && !secure(session)) return false;
   if (!read_line(session, reply, sizeof reply, "") || !pop3_reply_check(session, reply)) return false;
+  if (session->security == MAIL_SECURE_UPGRADE && !upgrade(session)) return false;
   if (!pop3_command(session, (std::string("USER ") + user + "\r\n").c_str(), reply, sizeof reply)) return false;
   if (!password || !password[0]) return true;
   char line[POP3_LINE];
@@ -180,9 +232,13 @@ bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_t
   if (strncmp(line, "+OK", 3) != 0 && !pop3_reply_check(session, line)) return false;
   Pop3HeaderScan scan;
   pop3_header_start(&scan);
+  int lines = 0;
+  int bytes = 0;
   for (;;) {
-    if (!read_line(session, line, sizeof line, during)) return false;
+    const int length = read_line(session, line, sizeof line, during);
+    if (!length) return false;
     if (terminator(line)) break;
+    if (header_too_long(session, number, ++lines, bytes += length)) return false;
     pop3_header_line(&scan, line);
   }
   snprintf(entry, POP3_ENTRY_MAX + 1, "%s", pop3_header_result(&scan));
@@ -190,18 +246,16 @@ bool pop3_header_scan(Pop3Session* session, int number, char* entry, bool send_t
 }
 
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
-  std::string server, user;
-  {
-    SettingsLock lock;  // the server and user that belong together, even while Setup applies
-    server = Pop3Server;
-    user = Pop3UsrNam;
-  }
+  const MailAccount account(MAIL_POP3);
+  const std::string& server = account.server;
+  const std::string& user = account.user;
   if (mail_has_line_break(user.c_str()) || mail_has_line_break(password)) {
     place_status(dialog, "The POP3 user name or password\nholds a line break.");
     return -1;
   }
   place_status(dialog, "connecting...");
-  if (!net_server_address(server.c_str(), POP3_DEFAULT_PORT, record->host, sizeof record->host, &record->port)) {
+  if (!net_server_address(server.c_str(), pop3_default_port(account.security), record->host, sizeof record->host,
+                          &record->port)) {
     place_status(dialog, "POP3 server name not usable");
     return -1;
   }
@@ -213,18 +267,14 @@ int pop3_scan(UiWindow dialog, CallRecord* record, const char* password) {
   session.dialog = dialog;
   session.pipelining = false;
   session.next_status_ms = 0;
+  session.count = 0;
+  session.security = account.security;
+  session.server_name = record->host;
+  session.pin = account.pin.c_str();
   mail_conn_init(&session.conn, &record->sock, ServerTimeout, 1);
   place_status(dialog, "Logging in...");
-  if (!pop3_login(&session, user.c_str(), password)) {
-    net_close(&record->sock);
-    return -1;
-  }
-  place_status(dialog, "checking mail...");
-  if (!read_capabilities(&session)) {
-    net_close(&record->sock);
-    return -1;
-  }
-  const int found = header_scan(&session);
+  const int found = login_and_scan(&session, user.c_str(), password);
+  mail_conn_end(&session.conn);
   net_close(&record->sock);
   if (found >= 0) statusf(&session, "Checked mail OK\n%d Address Announcements.", found);
   return found;

@@ -9,12 +9,20 @@
 constexpr int POP3_LINE = 1024;             // longest reply or header line kept
 constexpr int POP3_PIPELINE_WINDOW = 64;    // TOP commands in flight when the server pipelines
 constexpr int POP3_STATUS_PERIOD_MS = 100;  // "Reading Message Header" at most this often
+// A header that goes on past these is not a header: the scan stops there
+// rather than read a server's endless answer for ever.
+constexpr int POP3_HEADER_MAX_LINES = 5000;
+constexpr int POP3_HEADER_MAX_BYTES = 256 * 1024;
 
 struct Pop3Session {
   UiWindow dialog;  // status text and To list
   MailConn conn;
   bool pipelining;           // CAPA announced PIPELINING
   long long next_status_ms;  // when the progress status may be shown again
+  int count;                 // messages in the box
+  int security;              // a MailSecurity
+  const char* server_name;   // the name the server's certificate must carry
+  const char* pin;           // a pinned certificate fingerprint, or null / ""
 };
 
 // The whole scan on the dialog's record: the number of announcements found;
@@ -22,7 +30,10 @@ struct Pop3Session {
 // n announcements had been listed. The connection is closed afterwards.
 int pop3_scan(UiWindow dialog, CallRecord* record, const char* password);
 
-// Reads the greeting and logs in as `user` (PASS only with a password): true when in.
+// Secures the connection as the session asks (TLS first, or STLS after the
+// greeting), reads the greeting and logs in as `user` (PASS only with a
+// password): true when in. With STLS asked for and refused, USER and PASS
+// are never sent.
 bool pop3_login(Pop3Session* session, const char* user, const char* password);
 
 // Sends a command line and checks its one-line reply: true when "+OK".

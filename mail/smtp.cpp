@@ -8,9 +8,11 @@
 
 #include "calls/mail_port.h"
 #include "calls/net.h"
+#include "calls/place_port.h"
 #include "core/settings.h"
 #include "log/log.h"
 #include "mail/mail_text.h"
+#include "mail/smtp_auth.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
@@ -21,9 +23,14 @@ constexpr int SMTP_ENDING_TIMEOUT = 5;  // seconds for the replies to RSET and Q
 constexpr int ADDRESS_SIZE = 256;
 constexpr int HOST_NAME_SIZE = 256;
 
-bool send_raw(SmtpSession* session, const char* text, int length) {
+bool send_raw(SmtpSession* session, const char* text, int length, const char* shown = nullptr) {
   const bool sent = mail_conn_send(&session->conn, text, length);
-  if (sent && session->conn.trace_smtp) log_write(0, "SMTP SEND: %.*s", length, text);
+  if (sent && session->conn.trace_smtp) {
+    if (shown)
+      log_write(0, "SMTP SEND: %s\r\n", shown);
+    else
+      log_write(0, "SMTP SEND: %.*s", length, text);
+  }
   return sent;
 }
 
@@ -75,29 +82,79 @@ int refused(SmtpSession* session, int result, bool started) {
   return result;
 }
 
+// Windows host names are mostly one label; the name the address is known
+// by may be the dotted one a server wants.
 bool helo_name(SmtpSession* session, char* out, size_t capacity) {
   char name[HOST_NAME_SIZE];
   if (sock_hostname(name, sizeof name) != 0) return false;
+  char known[HOST_NAME_SIZE] = "";
+  uint32_t address = 0;
+  if (!mail_dotted_domain(name) && sock_resolve(name, &address) == 0 &&
+      sock_reverse(address, known, sizeof known) == 0 && mail_dotted_domain(known)) {
+    snprintf(name, sizeof name, "%s", known);
+  }
   mail_helo_name(name, sock_own_address(*session->conn.sock), out, capacity);
   return true;
 }
 
 bool greet(SmtpSession* session, const char* name) {
+  session->starttls = session->auth_plain = session->auth_login = false;
   std::string line = std::string("EHLO ") + name;
   const int answer = smtp_command(session, line.c_str());
-  if (answer == 2) return true;
+  if (answer == 2) {
+    session->starttls = session->reply.starttls;
+    session->auth_plain = session->reply.auth_plain;
+    session->auth_login = session->reply.auth_login;
+    return true;
+  }
   if (*session->conn.sock == -1) return false;
   line = std::string("HELO ") + name;
   return smtp_command(session, line.c_str()) == 2;
+}
+
+bool secure(SmtpSession* session, const SmtpMail* mail) {
+  MailConn* conn = &session->conn;
+  if (!mail_conn_secure(conn, mail->server_name, mail->pin, session->why, sizeof session->why)) return false;
+  if (conn->trace_smtp) log_write(0, "SMTP TLS: %s %s\r\n", conn->tls_info.protocol, conn->tls_info.cipher);
+  char status[64];
+  snprintf(status, sizeof status, "connected securely (%s)\nsending mail...", conn->tls_info.protocol);
+  place_status(session->dialog, status);
+  return true;
+}
+
+// STARTTLS (RFC 3207), then EHLO again: what the server offered in the
+// clear counts for nothing.
+int upgrade(SmtpSession* session, const SmtpMail* mail, const char* helo) {
+  if (!session->starttls) return refused(session, SMTP_NO_STARTTLS, false);
+  if (smtp_command(session, "STARTTLS") != 2) return refused(session, SMTP_NO_STARTTLS, false);
+  if (!secure(session, mail)) return SMTP_TLS_FAILED;
+  if (!greet(session, helo)) return refused(session, SMTP_HELO_REFUSED, false);
+  return SMTP_SENT;
+}
+
+// Greeting, EHLO, the upgrade and the login: SMTP_SENT when the envelope may follow.
+int open_session(SmtpSession* session, const SmtpMail* mail, char* helo, size_t helo_capacity) {
+  if (mail->security == MAIL_SECURE_TLS && !secure(session, mail)) return SMTP_TLS_FAILED;
+  if (smtp_command(session, nullptr) != 2) return refused(session, SMTP_NO_GREETING, false);
+  if (!helo_name(session, helo, helo_capacity)) return refused(session, SMTP_NO_HOST_NAME, false);
+  if (!greet(session, helo)) return refused(session, SMTP_HELO_REFUSED, false);
+  if (mail->security == MAIL_SECURE_UPGRADE) {
+    const int upgraded = upgrade(session, mail, helo);
+    if (upgraded != SMTP_SENT) return upgraded;
+  }
+  if (!mail->user || !mail->user[0]) return SMTP_SENT;
+  const int login = smtp_login(session, mail->user, mail->password);
+  return login == SMTP_SENT ? SMTP_SENT : refused(session, login, false);
 }
 
 std::vector<std::string> header_lines(const SmtpMail* mail, const std::string& subject, bool encoded,
                                       const char* helo) {
   std::vector<std::string> lines;
   const char* sender = mail->sender ? mail->sender : "";
-  lines.push_back(std::string("From: ") + sender);
-  lines.push_back(std::string("To: ") + mail->recipient);
-  lines.push_back(std::string("Reply-To: ") + sender);
+  const std::string shown_sender = mail_address_header(sender);
+  lines.push_back("From: " + shown_sender);
+  lines.push_back("To: " + mail_address_header(mail->recipient));
+  lines.push_back("Reply-To: " + shown_sender);
   for (const std::string& line : mail_subject_header(subject)) lines.push_back(line);
   const time_t now = sys_now();
   const std::string date = mail_date_header(now, mail_utc_offset_minutes(now));
@@ -140,6 +197,9 @@ bool send_text(SmtpSession* session, const SmtpMail* mail, const char* helo) {
 
 void smtp_session_init(SmtpSession* session, int32_t* sock, int timeout_seconds, int pump, bool trace) {
   mail_conn_init(&session->conn, sock, timeout_seconds, pump);
+  session->dialog = nullptr;
+  session->starttls = session->auth_plain = session->auth_login = false;
+  session->why[0] = '\0';
   session->conn.trace_smtp = trace;
   smtp_reply_start(&session->reply);
 }
@@ -158,15 +218,24 @@ int smtp_command(SmtpSession* session, const char* line) {
   return read_reply(session);
 }
 
+int smtp_secret_command(SmtpSession* session, const char* line, const char* shown) {
+  std::string wire = std::string(line) + "\r\n";
+  const bool sent = send_raw(session, wire.data(), static_cast<int>(wire.size()), shown);
+  volatile char* wipe = &wire[0];
+  for (size_t i = 0; i < wire.size(); ++i) wipe[i] = 0;
+  if (!sent) return SMTP_CLASS_FAILED;
+  return read_reply(session);
+}
+
 int smtp_dialogue(SmtpSession* session, const SmtpMail* mail) {
-  if (smtp_command(session, nullptr) != 2) return refused(session, SMTP_NO_GREETING, false);
   char helo[HOST_NAME_SIZE + 4];
-  if (!helo_name(session, helo, sizeof helo)) return refused(session, SMTP_NO_HOST_NAME, false);
-  if (!greet(session, helo)) return refused(session, SMTP_HELO_REFUSED, false);
+  const int opened = open_session(session, mail, helo, sizeof helo);
+  if (opened != SMTP_SENT) return opened;
 
   char from[ADDRESS_SIZE];
   char to[ADDRESS_SIZE];
-  if (!mail_bare_address(mail->sender, from, sizeof from)) from[0] = '\0';
+  // A null sender is a bounce's: never ours.
+  if (!mail_bare_address(mail->sender, from, sizeof from)) return refused(session, SMTP_FROM_REFUSED, false);
   mail_bare_address(mail->recipient, to, sizeof to);
   std::string line = std::string("MAIL FROM:<") + from + ">";
   if (smtp_command(session, line.c_str()) != 2) return refused(session, SMTP_FROM_REFUSED, true);
@@ -209,6 +278,17 @@ const char* smtp_status_text(int result) {
       return "Email Server did not recognize end-of-mail.";
     case SMTP_QUIT_REFUSED:
       return "Email Server did not recognize end-of-session.";
+    case SMTP_NO_STARTTLS:
+      return "Email Server does not offer STARTTLS:\nthe mail was not sent, no password went out.";
+    case SMTP_TLS_FAILED:
+      return "No secure connection to the Email Server:";
+    case SMTP_NO_AUTH:
+      return "Email Server offers no login Vesk knows\n(AUTH PLAIN or LOGIN).";
+    case SMTP_AUTH_REFUSED:
+      return "Email Server refused the login.";
+    case SMTP_CLEAR_PASSWORD:
+      return "Mail not sent: the SMTP password goes only\nover a secure connection. Choose STARTTLS\nor TLS for "
+             "sending on Setup's Email page.";
     default:
       return "Sending failed (unknown reason)";
   }

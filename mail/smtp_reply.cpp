@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/text_utils.h"
+
 namespace {
 
 bool digit(char c) { return isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -12,11 +14,37 @@ bool continues(const char* line, int length) {
   return length >= 4 && digit(line[0]) && digit(line[1]) && digit(line[2]) && line[3] == '-';
 }
 
+bool word_is(const char* at, size_t length, const char* word) {
+  return length == strlen(word) && text_starts_nocase(at, word);
+}
+
+// An EHLO line "250-AUTH PLAIN LOGIN" or "250 STARTTLS": the extensions the
+// sender may use.
+void note_extension(SmtpReply* reply, const char* line, int length) {
+  if (length < 5) return;
+  const char* p = line + 4;
+  const char* end = line + length;
+  const char* word_end = p;
+  while (word_end < end && *word_end != ' ') ++word_end;
+  const size_t first = static_cast<size_t>(word_end - p);
+  if (word_is(p, first, "STARTTLS")) reply->starttls = true;
+  if (!word_is(p, first, "AUTH")) return;
+  for (p = word_end; p < end;) {
+    while (p < end && *p == ' ') ++p;
+    const char* q = p;
+    while (q < end && *q != ' ') ++q;
+    if (word_is(p, static_cast<size_t>(q - p), "PLAIN")) reply->auth_plain = true;
+    if (word_is(p, static_cast<size_t>(q - p), "LOGIN")) reply->auth_login = true;
+    p = q;
+  }
+}
+
 void line_complete(SmtpReply* reply) {
   int length = reply->length;
   if (length > 0 && reply->line[length - 1] == '\r') --length;
   reply->line[length] = '\0';
   if (reply->lines == 0) reply->code_class = digit(reply->line[0]) ? reply->line[0] - '0' : 0;
+  if (reply->lines > 0) note_extension(reply, reply->line, length);
   memcpy(reply->last, reply->line, static_cast<size_t>(length) + 1);
   ++reply->lines;
   reply->length = 0;
@@ -35,6 +63,9 @@ void smtp_reply_start(SmtpReply* reply) {
   reply->length = 0;
   reply->done = false;
   reply->bad = false;
+  reply->starttls = false;
+  reply->auth_plain = false;
+  reply->auth_login = false;
   reply->line[0] = '\0';
   reply->last[0] = '\0';
 }

@@ -13,6 +13,10 @@ struct SmtpReply {
   int length;      // of the line being read (kept part)
   bool done;       // the last line has arrived
   bool bad;        // too many lines: the reply is not usable
+  // What an EHLO reply offers (RFC 3207, RFC 4954), from its lines after the first.
+  bool starttls;
+  bool auth_plain;
+  bool auth_login;
   char line[SMTP_REPLY_TEXT + 1];
   char last[SMTP_REPLY_TEXT + 1];  // the last complete line, without its line end
 };

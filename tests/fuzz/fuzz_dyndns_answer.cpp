@@ -2,6 +2,7 @@
 // The first byte picks the way in.
 //   even: the answer's lines (cut as the line reader cuts them) through the
 //         header/body reader, the result texts and the list's entries;
+//         and the common protocol's answer word and address reader;
 //   odd:  a whole update (dyndns_update) against a stand-in service on
 //         loopback that sends the input and hangs up.
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "calls/net.h"
 #include "core/net_service.h"
 #include "core/settings.h"
+#include "dyndns/dyndns_nic.h"
 #include "dyndns/dyndns_text.h"
 #include "dyndns/dyndns_update.h"
 #include "platform/sock.h"
@@ -56,6 +58,11 @@ void lines_only(const std::string& input) {
                           answer.marker_line);
     check_entries(text);
   }
+  const NicAnswer nic = dyndns_nic_answer(input.c_str());
+  if (nic.address && nic.code != NIC_GOOD && nic.code != NIC_NOCHG) abort();
+  if (!dyndns_nic_words(nic.code)[0]) abort();
+  uint32_t address = 0;
+  dyndns_find_address(input.c_str(), &address);
   char path[256];
   dyndns_build_path(path, sizeof path, input.c_str(), DynaSite, "act");
   char host[65];

@@ -15,7 +15,8 @@
 namespace {
 
 // Accepts one connection, keeps the request's header, then answers with
-// `answer` and closes (or, with `silent`, holds the line until told to go).
+// `answer` and closes (or, with `silent`, holds the line after it until told
+// to go).
 class Service {
  public:
   explicit Service(std::string answer, bool silent = false) : answer_(std::move(answer)), silent_(silent) {
@@ -45,10 +46,8 @@ class Service {
         got.append(b, static_cast<size_t>(n));
       }
       request_ = got;
-      if (silent_)
-        while (!done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      else
-        loopback::send_text(c, answer_);
+      loopback::send_text(c, answer_);
+      while (silent_ && !done_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       sock_shutdown_close(c);
     }
   }
@@ -174,6 +173,17 @@ TEST_F(DynDnsUpdate, ServiceThatNeverAnswersIsGivenUp) {
   EXPECT_LT(loopback::elapsed_ms(start), 4000);
   EXPECT_TRUE(shows("did not answer within 1 seconds."));
   EXPECT_EQ(record.sock, -1);
+}
+
+TEST_F(DynDnsUpdate, AnAnswerThatDoesNotEndIsToldApartFromNoAnswer) {
+  Service service("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nworking on it\r\n", true);
+  serve_at(service.port());
+  ServerTimeout = 1;
+  EXPECT_EQ(dyndns_update(nullptr, nullptr, 1, &record), 1);
+  EXPECT_TRUE(shows("working on it"));
+  EXPECT_EQ(entries(true).back(),
+            "The answer of the service " + std::string(DynaServ) + " did not end within 1 seconds.");
+  EXPECT_FALSE(shows("did not answer"));
 }
 
 TEST_F(DynDnsUpdate, FailuresAreListed) {

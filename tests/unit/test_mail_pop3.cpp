@@ -225,6 +225,34 @@ TEST_F(Pop3, AStalledServerIsGivenUpAndTheEntriesFoundStay) {
   EXPECT_EQ(record.sock, -1);
 }
 
+TEST_F(Pop3, AHeaderThatNeverEndsIsBoundedAndTheStepShown) {
+  struct {
+    const char* name;
+    std::string line;  // repeated without end
+  } cases[] = {
+      {"many short lines", "X-Junk: a\r\n"},
+      {"few long lines", "X-Junk: " + std::string(1000, 'b') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_fake::reset();
+    std::vector<Step> script = logged_in(false);
+    script.push_back(mailtest::line());
+    script.push_back(mailtest::send("+OK 3 300\r\n"));
+    script.push_back(mailtest::line());
+    std::string endless = "+OK\r\n";
+    while (endless.size() < static_cast<size_t>(POP3_HEADER_MAX_BYTES) + 20000) endless += c.line;
+    script.push_back(mailtest::send(endless));
+    script.push_back(mailtest::pause_ms(3000));
+    mailtest::Server server(script);
+    EXPECT_EQ(scan(server), -1);
+    EXPECT_EQ(place_fake::status(), "Reading Message Header 1/3\nThe header does not end:\nmore than " +
+                                        std::to_string(POP3_HEADER_MAX_LINES) + " lines or " +
+                                        std::to_string(POP3_HEADER_MAX_BYTES) + " bytes.");
+    EXPECT_EQ(record.sock, -1);
+  }
+}
+
 TEST_F(Pop3, UnreadableCountAndLineBreaksInTheLoginAreRefused) {
   {
     std::vector<Step> script = logged_in(false);

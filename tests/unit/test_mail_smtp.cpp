@@ -288,6 +288,38 @@ TEST_F(Smtp, NothingIsSentForAddressesThatCouldAddAHeaderOrARecipient) {
   EXPECT_EQ(smtp_send(nullptr, &call.record, "Hi\r\nBcc: eve@example.test", nullptr), -1);
 }
 
+TEST_F(Smtp, AnAccentedDisplayNameGoesAsEncodedWordsAndTheAnnouncementKeepsItsForm) {
+  const char* const joerg = "\"J\xf6rg M\xfcller\"<joerg@example.test>";
+  snprintf(EmailAddr, sizeof EmailAddr, "%s", joerg);
+  mailtest::Server server(accepting());
+  use(server);
+  MailCall call("pc7+\"Bj\xf6rn\" <bob@example.test>", "hi");
+  EXPECT_EQ(mail_announcement(nullptr, &call.record), 0);
+  ASSERT_TRUE(server.finished());
+  const std::string data = server.data();
+  EXPECT_EQ(header_of(data, "From"), "=?windows-1252?Q?J=F6rg_M=FCller?= <joerg@example.test>");
+  EXPECT_EQ(header_of(data, "Reply-To"), "=?windows-1252?Q?J=F6rg_M=FCller?= <joerg@example.test>");
+  EXPECT_EQ(header_of(data, "To"), "=?windows-1252?Q?Bj=F6rn?= <bob@example.test>");
+  // Older copies read the X-Vesk value as it always was.
+  EXPECT_NE(header_of(data, "X-Vesk").find(std::string("+") + joerg), std::string::npos) << header_of(data, "X-Vesk");
+  EXPECT_EQ(server.lines().at(1), "MAIL FROM:<joerg@example.test>\r\n");
+}
+
+TEST_F(Smtp, NoSenderAddressIsRefusedBeforeConnecting) {
+  for (const char* sender : {"", "\"Ann Example\"", "\"Ann\"<>", "ann at example"}) {
+    SCOPED_TRACE(sender);
+    ui_fake::reset();
+    mailtest::Server server({});
+    use(server);
+    snprintf(EmailAddr, sizeof EmailAddr, "%s", sender);
+    MailCall call("pc7+bob@example.test", "text");
+    EXPECT_EQ(mail_message(nullptr, &call.record), 1);
+    EXPECT_EQ(place_fake::status(),
+              "Mail not sent:\nyour email address is missing.\nPlease enter it on Setup's Email page.");
+    EXPECT_FALSE(server.connected());
+  }
+}
+
 TEST_F(Smtp, EightBitTextAndLongLinesArriveWholeAsQuotedPrintable) {
   const std::string long_line(2500, 'x');
   const std::string text =

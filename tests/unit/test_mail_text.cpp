@@ -173,6 +173,31 @@ TEST(MailText, MessageIdsAreUniqueAndCarryADomain) {
   EXPECT_EQ(d.substr(d.size() - 14), "@vesk.invalid>");
 }
 
+TEST(MailText, DisplayNamesWith8BitCharactersBecomeEncodedWords) {
+  struct {
+    const char* typed;
+    const char* want;
+  } cases[] = {
+      {"\"Ann Example\"<ann@example.test>", "\"Ann Example\"<ann@example.test>"},
+      {"ann@example.test", "ann@example.test"},
+      {"\"J\xf6rg M\xfcller\"<joerg@example.test>", "=?windows-1252?Q?J=F6rg_M=FCller?= <joerg@example.test>"},
+      {"J\xf6rg <joerg@example.test>", "=?windows-1252?Q?J=F6rg?= <joerg@example.test>"},
+      {"\"a\\\"b=\xe9\"<x@example.test>", "=?windows-1252?Q?a=22b=3D=E9?= <x@example.test>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mail_address_header(c.typed), c.want) << c.typed;
+  // A long name is cut into words of at most 75 characters.
+  const std::string long_name = "\"" + std::string(60, '\xe9') + "\"<x@example.test>";
+  const std::string shown = mail_address_header(long_name.c_str());
+  size_t words = 0;
+  for (size_t at = 0; (at = shown.find("=?", at)) != std::string::npos; ++words) {
+    const size_t end = shown.find("?=", at + 17);
+    EXPECT_LE(end + 2 - at, 75u);
+    at = end + 2;
+  }
+  EXPECT_GT(words, 1u);
+  EXPECT_EQ(shown.substr(shown.size() - 17), " <x@example.test>");
+}
+
 TEST(MailText, ValidDomainNames) {
   for (const char* name : {"pc7", "pc7.example.test", "a-b.example", "x1"})
     EXPECT_TRUE(mail_valid_domain(name)) << name;
@@ -192,7 +217,7 @@ TEST(MailText, HeloNamesTheMachineByItsDomainNameOrAnAddressLiteral) {
     const char* want;
   } cases[] = {
       {"pc7.example.test", own, "pc7.example.test"},
-      {"pc7", own, "pc7"},
+      {"pc7", own, "[192.0.2.1]"},
       {"MY_PC", own, "[192.0.2.1]"},
       {"my pc", 0, "[127.0.0.1]"},
       {"", own, "[192.0.2.1]"},

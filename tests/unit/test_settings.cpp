@@ -403,15 +403,16 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
     pos = end + 2;
   }
   ASSERT_GE(keys.size(), 30u);
-  const std::vector<std::string> texts = {"Message",   "Reply1",     "Reply2",     "Reply3",     "SignFil",
-                                          "AddrFil",   "NoteFil",    "LogsFil",    "MesgFil",    "HttpUrl",
-                                          "HttpFil",   "HttpPic",    "HttpZip",    "FileDir",    "DynaUrl",
-                                          "DynaServ",  "DynaSite",   "DynaDomn",   "DynaUser",   "DynaPass",
-                                          "EmailAddr", "SmtpServer", "Pop3Server", "Pop3UsrNam", "Pop3Passwd"};
+  const std::vector<std::string> texts = {"Message", "Reply1", "Reply2", "Reply3", "SignFil", "AddrFil", "NoteFil",
+                                          "LogsFil", "MesgFil", "HttpUrl", "HttpFil", "HttpPic", "HttpZip", "FileDir",
+                                          "DynaUrl", "DynaServ", "DynaSite", "DynaDomn", "DynaUser", "DynaPass",
+                                          "EmailAddr", "SmtpServer", "Pop3Server", "Pop3UsrNam", "Pop3Passwd",
+                                          // the keys of the secured mail and the update protocol
+                                          "SmtpUsrNam", "SmtpPasswd", "MailPin", "DynaNic", "DynaHost", "DynaCheck"};
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + static_cast<long>(texts.size())), texts);
   EXPECT_EQ(keys[texts.size()], "Reply");  // then the integers and flags
   std::vector<std::string> tail(keys.end() - 17, keys.end());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
   EXPECT_EQ(tail[16], "ReadIntro");
-  EXPECT_EQ(keys.size(), texts.size() + 46 + 17);
+  EXPECT_EQ(keys.size(), texts.size() + 46 + 5 + 17);
 }

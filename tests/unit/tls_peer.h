@@ -58,10 +58,11 @@ class Certs {
 // A running tls_peer.py server, ended by its pid.
 class Server {
  public:
-  Server(const Certs& certs, const std::string& name, const std::string& mode = "") {
-    std::vector<std::string> args = {"python3", peer_script(), "serve", certs.file(name + ".pem"),
-                                     certs.file(name + ".key")};
-    if (!mode.empty()) args.push_back(mode);
+  Server(const Certs& certs, const std::string& name, const std::string& mode = "")
+      : Server(serve_args(certs, name, mode)) {}
+  // Any server script that prints its port on its first line (python3 ARGS...).
+  explicit Server(std::vector<std::string> args) {
+    args.insert(args.begin(), "python3");
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -85,6 +86,11 @@ class Server {
   uint16_t port() const { return port_; }
 
  private:
+  static std::vector<std::string> serve_args(const Certs& certs, const std::string& name, const std::string& mode) {
+    std::vector<std::string> args = {peer_script(), "serve", certs.file(name + ".pem"), certs.file(name + ".key")};
+    if (!mode.empty()) args.push_back(mode);
+    return args;
+  }
   // The first line the server prints, within 20 s.
   static uint16_t read_port(int fd) {
     std::string line;
