@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "platform/sock.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_net_loopback.h"
@@ -47,13 +48,23 @@ int helper_receive(int32_t* sock, int mode) {
   return net_recv(sock, buffer, sizeof buffer - 1, mode, 0, 0);
 }
 
+// The line reader, as the call lines are read: no time limit.
+int line_receive(int32_t* sock) {
+  NetReader reader;
+  net_reader_init(&reader, sock, true);
+  char line[64];
+  int length = 0;
+  const NetLineRule rule{NET_END_LF, NET_LONG_DROP, true};
+  return net_reader_line(&reader, rule, line, sizeof line, &length, -1, false) == NET_LINE_OK ? length : -1;
+}
+
 }  // namespace
 
 TEST(NetHangUp, WakesTheBlockedReaderWhichClosesOnce) {
   const Reader readers[] = {
       {"raw receive", raw_receive},
       {"net_recv, no time limit", [](int32_t* s, bool*) { return helper_receive(s, NET_BULK); }},
-      {"net_recv, line mode", [](int32_t* s, bool*) { return helper_receive(s, NET_LINE | NET_STRIP); }},
+      {"line reader", [](int32_t* s, bool*) { return line_receive(s); }},
   };
   for (const Reader& reader : readers) {
     SCOPED_TRACE(reader.name);
