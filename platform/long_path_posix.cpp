@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,7 @@ bool lp_make_folders_for(const char* path, char* failed_folder, size_t capacity)
 bool lp_create_unique(const char* folder, const char* prefix, const char* suffix, char* out, size_t capacity) {
   const size_t n = strlen(folder);
   const char* sep = n > 0 && folder[n - 1] != '/' && folder[n - 1] != '\\' ? "/" : "";
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};  // receive windows run on threads of their own
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const unsigned number = (static_cast<unsigned>(getpid()) << 12) + (++counter & 0xfff) + attempt * 7919u;
     const int w = snprintf(out, capacity, "%s%s%s%08x%s", folder, sep, prefix, number, suffix);
