@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "filexfer/folder_scan.h"
-#include "platform/sys.h"
+#include "platform/long_path.h"
 
 namespace {
 
@@ -27,21 +28,26 @@ struct FolderWalk {
   FileList* list;
   const char* folder;
   bool ends_with_separator;
+  std::vector<std::string>* folders;  // still to be walked
   int added;
 };
 
-void visit_entry(void* arg, const char* name) {
+void visit_entry(void* arg, const char* name, bool representable) {
   FolderWalk* walk = static_cast<FolderWalk*>(arg);
-  const size_t need = strlen(walk->folder) + 1 + strlen(name) + 1;
-  char* path = static_cast<char*>(malloc(need));
-  if (!path) return;
   const char separator[2] = {walk->ends_with_separator ? '\0' : FOLDER_SEPARATOR, '\0'};
-  snprintf(path, need, "%s%s%s", walk->folder, separator, name);
-  if (strlen(path) > FILE_PATH_MAX)
-    skip(walk->list, FILE_PATH_TOO_LONG, path);
+  const std::string path = std::string(walk->folder) + separator + name;
+  if (!representable) {
+    skip(walk->list, FILE_NAME_NOT_IN_CODE_PAGE, path.c_str());
+    return;
+  }
+  if (path.size() > FILE_PATH_MAX) {
+    skip(walk->list, FILE_PATH_TOO_LONG, path.c_str());
+    return;
+  }
+  if (lp_path_kind(path.c_str()) == SYS_PATH_FOLDER)
+    walk->folders->push_back(path);
   else
-    walk->added += file_list_add_path(walk->list, path);
-  free(path);
+    walk->added += file_list_add_path(walk->list, path.c_str());
 }
 
 }  // namespace
@@ -59,10 +65,11 @@ int file_list_add_path(FileList* list, const char* path) {
     skip(list, FILE_PATH_TOO_LONG, path);
     return 0;
   }
-  switch (sys_path_kind(path)) {
+  switch (lp_path_kind(path)) {
     case SYS_PATH_FILE: {
-      const long long size = sys_file_size(path);
-      if (size < 0) return 0;
+      long long size = 0;
+      time_t modified = 0;
+      if (!lp_file_info(path, &size, &modified)) return 0;
       if (size >= SIZE_LIMIT) {
         skip(list, FILE_TOO_LARGE, path);
         return 0;
@@ -77,10 +84,16 @@ int file_list_add_path(FileList* list, const char* path) {
 }
 
 int file_list_add_folder(FileList* list, const char* folder) {
-  const size_t n = strlen(folder);
-  FolderWalk walk{list, folder, n > 0 && (folder[n - 1] == '\\' || folder[n - 1] == '/'), 0};
-  if (!folder_scan(folder, visit_entry, &walk)) return 0;
-  return walk.added;
+  std::vector<std::string> folders{folder};
+  int added = 0;
+  while (!folders.empty()) {
+    const std::string at = folders.back();
+    folders.pop_back();
+    const size_t n = at.size();
+    FolderWalk walk{list, at.c_str(), n > 0 && (at[n - 1] == '\\' || at[n - 1] == '/'), &folders, 0};
+    if (folder_scan(at.c_str(), visit_entry, &walk)) added += walk.added;
+  }
+  return added;
 }
 
 void file_list_sort(FileList* list) {
@@ -105,7 +118,9 @@ int file_list_skipped_text(const FileList* list, char* out, size_t capacity, int
   int shown = 0;
   for (const FileSkip& s : list->skipped) {
     if (shown == max_names) break;
-    const char* why = s.reason == FILE_TOO_LARGE ? "4 GiB or more" : "path too long";
+    const char* why = s.reason == FILE_TOO_LARGE
+                          ? "4 GiB or more"
+                          : (s.reason == FILE_PATH_TOO_LONG ? "path too long" : "name not in this system's code page");
     int n = snprintf(out + used, capacity - used, "%s%s (%s)", shown ? "\n" : "", s.path, why);
     if (n < 0 || static_cast<size_t>(n) >= capacity - used) break;
     used += static_cast<size_t>(n);

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Longest path the list offers; longer ones are left out and named.
-constexpr size_t FILE_PATH_MAX = 259;
+// Longest path the list offers (its entry line must fit the receiver's line);
+// longer ones are left out and named.
+constexpr size_t FILE_PATH_MAX = 32700;
 
 struct FileEntry {
   uint32_t size;  // bytes, when the list was built
@@ -14,7 +15,7 @@ struct FileEntry {
 };
 
 // Why a file was left out of the list.
-enum FileSkipReason { FILE_TOO_LARGE = 1, FILE_PATH_TOO_LONG = 2 };
+enum FileSkipReason { FILE_TOO_LARGE = 1, FILE_PATH_TOO_LONG = 2, FILE_NAME_NOT_IN_CODE_PAGE = 3 };
 
 struct FileSkip {
   FileSkipReason reason;
@@ -30,7 +31,8 @@ struct FileList {
 // Returns the number of files added; a path that cannot be examined adds 0.
 int file_list_add_path(FileList* list, const char* path);
 
-// Adds every file below a folder, at any depth. Returns the number added.
+// Adds every file below a folder, at any depth (folders are walked with a
+// list, not by recursion). Returns the number added.
 int file_list_add_folder(FileList* list, const char* folder);
 
 // Copies the path into the list: 1, or 0 when memory ran out.

@@ -1,23 +1,68 @@
 // The entries of a received list: each must be the next number, with a path
 // that names something; the table of sizes grows with the entries that
 // actually arrive and never beyond LIST_MAX_ENTRIES and LIST_MAX_TEXT.
+#include <cstdio>
 #include <cstring>
 
+#include "filexfer/path_text.h"
 #include "filexfer/receive_state.h"
 #include "filexfer/xfer_wire.h"
 
-bool list_take_entry(ReceiveState* state, const char* line) {
+namespace {
+
+const char* refusal_reason(TreeAddResult why) {
+  switch (why) {
+    case TREE_TOO_DEEP:
+      return "deeper than any path can be";
+    case TREE_FULL:
+      return "the list has too many folders and files";
+    case TREE_NO_MEMORY:
+      return "out of memory";
+    default:
+      return "names no file";
+  }
+}
+
+}  // namespace
+
+void RefusedEntries::add(const char* path, const char* why) {
+  count += 1;
+  if (count > static_cast<uint32_t>(REPORT_NAMES)) return;
+  names += "\n" + path_cut_middle(path, REPORT_NAME_WIDTH);
+  if (why) names += std::string(" (") + why + ")";
+}
+
+ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
   uint32_t number = 0;
   uint32_t size = 0;
   const char* path = nullptr;
-  if (!xfer_parse_entry(line, &number, &size, &path)) return false;
-  if (number != state->loaded + 1 || state->loaded >= LIST_MAX_ENTRIES) return false;
-  const size_t length = strlen(path);
-  if (state->text + length > LIST_MAX_TEXT) return false;
-  if (!tree_add_path(1, &state->tree, path, number)) return false;
+  if (!xfer_parse_entry(line, &number, &size, &path)) return LIST_BAD;
+  if (number != state->loaded + 1 || state->loaded >= LIST_MAX_ENTRIES) return LIST_BAD;
   if (state->sizes.empty()) state->sizes.push_back(0);  // entry 0 stays 0
-  state->sizes.push_back(size);
+  if (cut) {
+    state->sizes.push_back(0);
+    state->loaded = number;
+    state->list_refused.add(path, "longer than a list line may be");
+    return LIST_SET_ASIDE;
+  }
+  const size_t length = strlen(path);
+  TreeAddResult why = TREE_FULL;
+  TreeItem* item = state->text + length > LIST_MAX_TEXT ? nullptr : tree_add_path(1, &state->tree, path, number, &why);
   state->loaded = number;
+  if (!item) {
+    state->sizes.push_back(0);
+    state->list_refused.add(path, refusal_reason(why));
+    return LIST_SET_ASIDE;
+  }
+  state->sizes.push_back(size);
   state->text += length;
-  return true;
+  return LIST_TAKEN;
+}
+
+std::string list_refused_report(const ReceiveState* state) {
+  const RefusedEntries& r = state->list_refused;
+  if (r.count == 0) return std::string();
+  char head[96];
+  snprintf(head, sizeof head, "%u file(s) of the list were left out:", r.count);
+  return head + r.names + (r.count > static_cast<uint32_t>(REPORT_NAMES) ? "\n..." : "");
 }

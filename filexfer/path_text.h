@@ -8,6 +8,9 @@
 // The code page's ellipsis "…".
 extern const char PATH_ELLIPSIS[];
 
+// Widths of a path in the window's guide line.
+constexpr size_t GUIDE_PATH_WIDTH = 200;
+
 // The path itself when it has at most `max` bytes, else its start, the
-// ellipsis and its end within about `max` bytes.
+// ellipsis and its end within `max` bytes.
 std::string path_cut_middle(const char* path, size_t max);

@@ -1,22 +1,23 @@
 // "Copy Files": one request per ticked file, in the order of the tree, each
 // file stored through a temporary file that replaces the target only when
 // the whole file and its end mark arrived.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "calls/net.h"
-#include "core/paths.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "filexfer/filexfer_ids.h"
-#include "filexfer/folder_scan.h"
+#include "filexfer/path_text.h"
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_wire.h"
+#include "platform/long_path.h"
 #include "platform/sys.h"
 
 namespace {
@@ -43,16 +44,48 @@ bool read_end_mark(CallRecord* call, NetReader* ahead, char* mark) {
   return got == 3 && memcmp(mark, XFER_END_MARK, 3) == 0;
 }
 
-void show_progress(UiWindow window, uint32_t size, uint64_t remaining, uint64_t received, long long start) {
+void show_progress(UiWindow window, uint64_t size, uint64_t remaining, uint64_t received, long long start) {
   const uint32_t percent = xfer_percent_done(remaining, size);
   receive_view_progress_pos(window, percent);
   receive_view_percent(window, percent);
   receive_view_rate(window, xfer_rate(received, static_cast<uint64_t>(sys_monotonic_ms() - start)));
 }
 
-// The data into the open temporary file; false after hanging up and
-// reporting.
-bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size, FILE* file) {
+std::string shown(const std::string& path) { return path_cut_middle(path.c_str(), GUIDE_PATH_WIDTH); }
+
+const char* system_words(int error, char* out, size_t capacity) { return lp_error_text(error, out, capacity); }
+
+// Collects blocks into larger disk writes: the disk is not what should set the pace.
+struct FileSink {
+  LpFile* file;
+  std::vector<char> buffer;
+  size_t used = 0;
+  bool flush() {
+    if (used == 0) return true;
+    const bool ok = lp_write(file, buffer.data(), used);
+    used = 0;
+    return ok;
+  }
+  bool put(const char* data, size_t n) {
+    if (used + n > buffer.size() && !flush()) return false;
+    if (n >= buffer.size()) return lp_write(file, data, n);
+    memcpy(buffer.data() + used, data, n);
+    used += n;
+    return true;
+  }
+};
+
+void write_failed(UiWindow window, CallRecord* call, const std::string& target) {
+  char words[256];
+  const int error = lp_last_error();
+  net_close(&call->sock);
+  alertf(window, 0, "Vesk File", "FAILED writing file\n%s\n%s", shown(target).c_str(),
+         system_words(error, words, sizeof words));
+}
+
+// The data into the temporary file; false after hanging up and reporting.
+bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const std::string& target, uint64_t size,
+                  FileSink* sink) {
   char* buffer = static_cast<char*>(malloc(BLOCK_BUFFER));
   if (!buffer) {
     net_close(&call->sock);
@@ -71,14 +104,13 @@ bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const cha
     if (n <= 0) {
       const int error = sock_last_error();
       net_close(&call->sock);
-      alertf(window, 0, "Vesk File", "Network error while receiving file\n%s\n%s", target, net_error_text(error));
+      alertf(window, 0, "Vesk File", "Network error while receiving file\n%s\n%s", shown(target).c_str(),
+             net_error_text(error));
       ok = false;
       break;
     }
-    if (fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
-      const int error = errno;
-      net_close(&call->sock);
-      alertf(window, 0, "Vesk File", "FAILED writing file\n%s\n%s", target, strerror(error));
+    if (!sink->put(buffer, static_cast<size_t>(n))) {
+      write_failed(window, call, target);
       ok = false;
       break;
     }
@@ -94,55 +126,71 @@ bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const cha
 }
 
 // The target's folder: the path up to its last separator.
-void folder_of(const char* target, char* out, size_t capacity) {
-  snprintf(out, capacity, "%s", target);
-  char* cut = nullptr;
-  for (char* p = out; *p; ++p)
-    if (*p == '\\' || *p == '/') cut = p;
-  if (cut) *cut = '\0';
+std::string folder_of(const std::string& target) {
+  const size_t cut = target.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : target.substr(0, cut);
 }
 
-bool stored(UiWindow window, CallRecord* call, const char* target, const char* temporary) {
-  if (sys_replace_file(temporary, target)) return true;
-  remove(temporary);
+bool stored(UiWindow window, CallRecord* call, IncomingFile* file) {
+  if (lp_replace(file->temporary.c_str(), file->target.c_str())) return true;
+  char words[256];
+  const int error = lp_last_error();
+  receive_abandon(file);
   net_close(&call->sock);
-  alertf(window, 0, "Vesk File", "FAILED replacing file\n%s\nThe file there was left as it was.", target);
+  alertf(window, 0, "Vesk File", "FAILED replacing file\n%s\n%s\nThe file there was left as it was.",
+         shown(file->target).c_str(), system_words(error, words, sizeof words));
   return false;
 }
 
 }  // namespace
 
-bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size) {
-  if (!make_path(target, 1)) {
-    const int error = errno;
-    net_close(&call->sock);
-    alertf(window, 0, "Vesk File", "FAILED creating directory\n%s\n%s", target, strerror(error));
+bool receive_prepare(UiWindow window, const char* target, IncomingFile* file) {
+  char words[256];
+  std::vector<char> failed(LP_PATH_MAX + 1, '\0');
+  if (!lp_make_folders_for(target, failed.data(), failed.size())) {
+    const int error = lp_last_error();
+    alertf(window, 0, "Vesk File", "FAILED creating directory\n%s\n%s",
+           path_cut_middle(failed.data(), GUIDE_PATH_WIDTH).c_str(), system_words(error, words, sizeof words));
     return false;
   }
-  char folder[TARGET_PATH_MAX + 1];
-  folder_of(target, folder, sizeof folder);
-  char temporary[TARGET_PATH_MAX + 16];
-  if (!xfer_temp_file(folder, temporary, sizeof temporary)) {
-    const int error = errno;
-    net_close(&call->sock);
-    alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", folder, strerror(error));
+  const std::string folder = folder_of(target);
+  std::vector<char> temporary(LP_PATH_MAX + 1, '\0');
+  if (!lp_create_unique(folder.c_str(), "Vsk", ".tmp", temporary.data(), temporary.size())) {
+    const int error = lp_last_error();
+    alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", shown(folder).c_str(),
+           system_words(error, words, sizeof words));
     return false;
   }
-  FILE* file = fopen(temporary, "wb");
-  if (!file) {
-    const int error = errno;
-    remove(temporary);
+  file->target = target;
+  file->temporary = temporary.data();
+  return true;
+}
+
+void receive_abandon(IncomingFile* file) {
+  if (!file->temporary.empty()) lp_remove(file->temporary.c_str());
+  file->temporary.clear();
+}
+
+bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingFile* file, uint64_t size) {
+  LpFile* out = lp_open_write(file->temporary.c_str());
+  if (!out) {
+    char words[256];
+    const int error = lp_last_error();
+    receive_abandon(file);
     net_close(&call->sock);
-    alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", temporary, strerror(error));
+    alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", shown(file->temporary).c_str(),
+           system_words(error, words, sizeof words));
     return false;
   }
-  setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  bool ok = receive_data(window, call, ahead, target, size, file);
-  // A full disk may only show when the last buffer is written out.
-  if (fclose(file) != 0 && ok) {
-    const int error = errno;
-    net_close(&call->sock);
-    alertf(window, 0, "Vesk File", "FAILED writing file\n%s\n%s", target, strerror(error));
+  FileSink sink{out, std::vector<char>(FILE_BUFFER)};
+  bool ok = receive_data(window, call, ahead, file->target, size, &sink);
+  if (ok && !sink.flush()) {
+    write_failed(window, call, file->target);
+    ok = false;
+  }
+  // A full disk may only show when the file is closed.
+  if (!lp_close(out) && ok) {
+    write_failed(window, call, file->target);
     ok = false;
   }
   if (ok) {
@@ -154,8 +202,8 @@ bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const cha
     }
   }
   if (!ok) {
-    remove(temporary);
+    receive_abandon(file);
     return false;
   }
-  return stored(window, call, target, temporary);
+  return stored(window, call, file);
 }

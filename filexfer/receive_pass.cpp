@@ -2,37 +2,63 @@
 // chosen subtree one by one, then the emptied folders leave the tree.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "calls/net.h"
 #include "core/ui_port.h"
 #include "filexfer/filexfer_ids.h"
 #include "filexfer/folder_scan.h"
+#include "filexfer/path_text.h"
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
 #include "filexfer/xfer_wire.h"
+#include "platform/long_path.h"
 
 namespace {
 
-// Remembers an entry whose path is not stored, for the report at the end.
-void refuse(CopyPass* pass, const TreeItem* item) {
-  pass->refused += 1;
-  const size_t used = strlen(pass->refused_names);
-  char path[TARGET_PATH_MAX + 1];
-  if (relative_path(item, pass->stop, '\\', path, sizeof path) == 0)
-    snprintf(path, sizeof path, "%.200s ...", item->text);
-  if (pass->refused <= 8) snprintf(pass->refused_names + used, sizeof pass->refused_names - used, "\n%s", path);
+// What a refusal names: the path below the stop item, as the sender gave it.
+std::string entry_name(const CopyPass* pass, const TreeItem* item) {
+  std::vector<const TreeItem*> chain;
+  for (const TreeItem* at = item; at; at = at->parent) {
+    chain.push_back(at);
+    if (at == pass->stop) break;
+  }
+  std::string name;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    name += (name.empty() ? "" : "\\") + std::string((*it)->text);
+  return name;
 }
 
-// Copy To, then the relative path; false when it is too long or would not
-// lie below Copy To.
-bool target_path(CopyPass* pass, const TreeItem* item, char* target, size_t capacity) {
+// The temporary file's name beside the target: "Vsk" and eight hex digits, ".tmp".
+constexpr size_t TEMP_NAME_LENGTH = 15;
+
+// Every component no longer than a file system takes, and room left for the
+// temporary file beside the target.
+bool fits_file_systems(const std::string& target, size_t folder_length) {
+  size_t start = 0;
+  size_t last_separator = 0;
+  for (size_t i = 0; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '\\' && target[i] != '/') continue;
+    if (i >= folder_length && i - start > LP_NAME_MAX) return false;
+    if (i < target.size()) last_separator = i;
+    start = i + 1;
+  }
+  return target.size() <= LP_PATH_MAX && last_separator + 1 + TEMP_NAME_LENGTH <= LP_PATH_MAX;
+}
+
+enum TargetCheck { TARGET_OK, TARGET_UNSAFE, TARGET_TOO_LONG };
+
+// Copy To, then the relative path.
+TargetCheck target_path(CopyPass* pass, const TreeItem* item, std::string* target) {
   const size_t folder = strlen(pass->folder);
-  if (folder >= capacity) return false;
-  memcpy(target, pass->folder, folder);
-  const size_t rest = relative_path(item, pass->stop, FOLDER_SEPARATOR, target + folder, capacity - folder);
-  if (rest == 0 || folder + rest > TARGET_PATH_MAX) return false;
-  return safe_path_below(pass->folder, target);
+  std::vector<char> rest(LP_PATH_MAX + 2);
+  const size_t n = relative_path(item, pass->stop, FOLDER_SEPARATOR, rest.data(), rest.size());
+  if (n == 0) return TARGET_TOO_LONG;
+  *target = std::string(pass->folder) + rest.data();
+  if (!safe_path_below(pass->folder, target->c_str())) return TARGET_UNSAFE;
+  return fits_file_systems(*target, folder) ? TARGET_OK : TARGET_TOO_LONG;
 }
 
 void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
@@ -40,22 +66,31 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
   ReceiveState* state = pass->state;
   const uint32_t entry = tree_entry(item);
   if (state->call->sock == -1 || !tree_ticked(item) || entry == 0 || !item->children.empty()) return;
-  char target[TARGET_PATH_MAX + 2];
-  if (!target_path(pass, item, target, sizeof target)) {
-    refuse(pass, item);
+  std::string target;
+  const TargetCheck check = target_path(pass, item, &target);
+  if (check != TARGET_OK) {
+    (check == TARGET_UNSAFE ? pass->unsafe : pass->too_long).add(entry_name(pass, item).c_str(), nullptr);
     return;
   }
-  const uint32_t size = entry < state->sizes.size() ? state->sizes[entry] : 0;
+  IncomingFile file;
+  if (!receive_prepare(state->window, target.c_str(), &file)) {
+    pass->failed.add(entry_name(pass, item).c_str(), nullptr);
+    return;
+  }
+  const uint64_t size = entry < state->sizes.size() ? state->sizes[entry] : 0;
   receive_view_progress_range(state->window, 100);
-  receive_view_guide(state->window, "copying %lu bytes to\n%s", static_cast<unsigned long>(size), target);
+  receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
+                     path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
   char request[64];
   xfer_format_file_request(request, sizeof request, entry);
   if (!net_send_text(&state->call->sock, request)) {
+    receive_abandon(&file);
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", request);
     return;
   }
-  if (!receive_file(state->window, state->call, state->reader.get(), target, size)) {
-    receive_view_guide(state->window, "\nfile copy failed on\n%s", target);
+  if (!receive_file(state->window, state->call, state->reader.get(), &file, size)) {
+    receive_view_guide(state->window, "\nfile copy failed on\n%s",
+                       path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The file was NOT copied");
     return;
   }
@@ -65,6 +100,20 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
   receive_view_selection(state->window, pass->count, pass->bytes);
   receive_view_item_deleted(state->window, item);
   tree_delete(tree, item);
+}
+
+void report_refused(ReceiveState* state, const CopyPass& pass) {
+  if (pass.unsafe.count > 0)
+    alertf(state->window, 0, "Vesk File",
+           "%u file(s) were NOT copied: the path the sender gave would lie outside\n%s%s%s", pass.unsafe.count,
+           path_cut_middle(pass.folder, GUIDE_PATH_WIDTH).c_str(), pass.unsafe.names.c_str(),
+           pass.unsafe.count > static_cast<uint32_t>(REPORT_NAMES) ? "\n..." : "");
+  if (pass.too_long.count > 0)
+    alertf(state->window, 0, "Vesk File",
+           "%u file(s) were NOT copied: below\n%s\ntheir path would be longer than any file system holds (a name "
+           "over 255 or a path over 32767 characters):%s%s",
+           pass.too_long.count, path_cut_middle(pass.folder, GUIDE_PATH_WIDTH).c_str(), pass.too_long.names.c_str(),
+           pass.too_long.count > static_cast<uint32_t>(REPORT_NAMES) ? "\n..." : "");
 }
 
 // Leaves without an entry number (emptied folders, at last the root) go.
@@ -109,8 +158,5 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected) {
   receive_view_progress_range(state->window, 100);
   receive_view_enable(state->window, IDC_RECV_COPY, pass.count != 0 && state->tree.root != nullptr);
   set_copy_controls(state, true);
-  if (pass.refused > 0)
-    alertf(state->window, 0, "Vesk File",
-           "%u file(s) were NOT copied: the path the sender gave would lie outside\n%s\nor is too long:%s%s",
-           pass.refused, folder, pass.refused_names, pass.refused > 8 ? "\n..." : "");
+  report_refused(state, pass);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "calls/net_reader.h"
@@ -14,17 +15,27 @@
 constexpr uint32_t LIST_MAX_ENTRIES = 250000;
 // Nor more path text than this in all (a line may hold 32 KiB).
 constexpr size_t LIST_MAX_TEXT = 32u << 20;
-// The longest local path a file may be stored under.
-constexpr size_t TARGET_PATH_MAX = 259;
+// A report names at most this many entries, each cut to a line.
+constexpr int REPORT_NAMES = 8;
+constexpr size_t REPORT_NAME_WIDTH = 120;
+
+// Entries set aside with a reason, for one report at the end.
+struct RefusedEntries {
+  uint32_t count = 0;
+  std::string names;  // the first REPORT_NAMES of them, one "\n" line each
+  void add(const char* path, const char* why);
+};
 
 struct ReceiveState {
   UiWindow window = nullptr;
   CallRecord* call = nullptr;
   ReceiveTree tree;
-  std::vector<uint32_t> sizes;  // by entry number; grows with the entries that arrive
+  std::vector<uint64_t> sizes;  // by entry number; grows with the entries that arrive
   uint32_t announced = 0;       // N of the count line
-  uint32_t loaded = 0;
-  size_t text = 0;  // bytes of the paths loaded
+  uint32_t loaded = 0;          // well-formed entries, whether their path was taken or not
+  RefusedEntries list_refused;  // well-formed entries whose path the tree refused
+  bool cancelled = false;       // the user closed the window
+  size_t text = 0;              // bytes of the paths loaded
   // The call's lines, and what the sender sent past them, which the file
   // data takes before the socket.
   std::unique_ptr<NetReader> reader;
@@ -37,8 +48,9 @@ struct CopyPass {
   const char* folder = nullptr;
   ReceiveState* state = nullptr;
   TreeItem* stop = nullptr;
-  uint32_t refused = 0;  // entries whose local path was refused
-  char refused_names[1024] = "";
+  RefusedEntries unsafe;    // would not lie below Copy To
+  RefusedEntries too_long;  // no file system holds the path
+  RefusedEntries failed;    // could not be stored here (already reported)
 };
 
 // Entry from the answering thread of a granted file call: logs it, runs the
@@ -49,10 +61,15 @@ void receive_files_start(CallRecord* record);
 // "LIST NOT OK" report), non-zero when the window must close.
 int receive_list(ReceiveState* state);
 
-// One line of the list after the count line (CR LF stripped, not "."):
-// loads it into the tree and the size table when it is the next entry, and
-// tells whether it did.
-bool list_take_entry(ReceiveState* state, const char* line);
+// One line of the list after the count line (CR LF stripped, not "."): a
+// well-formed line with the next number counts as loaded even when its path
+// is refused, or the line was `cut` at the line limit (it is then set aside
+// for the report); anything else is an error.
+enum ListTake { LIST_BAD = 0, LIST_TAKEN, LIST_SET_ASIDE };
+ListTake list_take_entry(ReceiveState* state, const char* line, bool cut = false);
+
+// The report of entries set aside while the list loaded (empty for none).
+std::string list_refused_report(const ReceiveState* state);
 
 // Ticks or clears an item and what is below it, then shows the totals.
 void toggle_mark(ReceiveState* state, TreeItem* item);
@@ -64,8 +81,14 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected);
 // what `ahead` (or none) has buffered before the socket: true when stored;
 // false when it failed (the call is then hung up, the target untouched, the
 // temporary file gone, and the failure reported).
-bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, const char* target, uint32_t size);
-
-// The temporary file beside a target (the platform's part): creates an empty
-// file with a unique name in `folder` and returns true, else false.
-bool xfer_temp_file(const char* folder, char* out, int capacity);
+// Preparing the place (folders, the temporary file) comes first and is
+// separate: a file that cannot be stored here is refused without a request.
+struct IncomingFile {
+  std::string target;
+  std::string temporary;
+};
+// Makes the folders and the temporary file; false after reporting why.
+bool receive_prepare(UiWindow window, const char* target, IncomingFile* file);
+// Drops a prepared file that is not fetched.
+void receive_abandon(IncomingFile* file);
+bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingFile* file, uint64_t size);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "core/ui_port.h"
 #include "filexfer/filexfer_ids.h"
@@ -15,23 +16,60 @@ namespace {
 
 HTREEITEM handle_of(const TreeItem* item) { return item ? static_cast<HTREEITEM>(item->handle) : nullptr; }
 
-void insert_item(ReceiveWindow* w, TreeItem* item, HTREEITEM parent) {
+// The control holds only what has been opened: a folder's children go in
+// when it is first expanded, so a list of any size costs the control little.
+constexpr size_t EXPAND_ALL_ITEMS = 5000;  // what one "expand all" may put in
+constexpr size_t EXPAND_ALL_DEPTH = 64;
+constexpr size_t FILL_SLICE = 500;  // inserts between two looks at the window's messages
+
+void insert_one(ReceiveWindow* w, TreeItem* item, HTREEITEM parent) {
   TVINSERTSTRUCTA insert;
   ZeroMemory(&insert, sizeof insert);
   insert.hParent = parent ? parent : TVI_ROOT;
   insert.hInsertAfter = TVI_LAST;
-  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
   insert.item.pszText = item->text;
   insert.item.iImage = item->image;
   insert.item.iSelectedImage = item->image;
+  insert.item.cChildren = item->children.empty() ? 0 : 1;
   insert.item.lParam = reinterpret_cast<LPARAM>(item);
   item->handle = reinterpret_cast<void*>(SendMessageA(w->tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
   item->image_shown = item->image;
-  for (TreeItem* child : item->children) insert_item(w, child, handle_of(item));
+  item->filled = false;
 }
 
-void show_images(HWND tree, TreeItem* item) {
-  if (item->image != item->image_shown && item->handle) {
+// Puts a folder's children into the control (once); the window's messages
+// are served between slices. Returns how many went in.
+size_t fill_children(ReceiveWindow* w, TreeItem* item) {
+  if (item->filled || !item->handle) return 0;
+  item->filled = true;
+  w->filling += 1;
+  size_t done = 0;
+  for (size_t i = 0; i < item->children.size() && !w->closing; ++i) {
+    insert_one(w, item->children[i], handle_of(item));
+    if (++done % FILL_SLICE == 0) ui_pump();
+  }
+  w->filling -= 1;
+  return done;
+}
+
+// The items the control shows, parents before children.
+template <typename Visit>
+void each_shown(TreeItem* top, Visit visit) {
+  std::vector<TreeItem*> stack{top};
+  while (!stack.empty()) {
+    TreeItem* item = stack.back();
+    stack.pop_back();
+    if (!item->handle) continue;
+    visit(item);
+    if (item->filled)
+      for (TreeItem* child : item->children) stack.push_back(child);
+  }
+}
+
+void show_images(HWND tree, TreeItem* top) {
+  each_shown(top, [tree](TreeItem* item) {
+    if (item->image == item->image_shown) return;
     TVITEMA change;
     ZeroMemory(&change, sizeof change);
     change.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
@@ -40,14 +78,35 @@ void show_images(HWND tree, TreeItem* item) {
     change.iSelectedImage = item->image;
     SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&change));
     item->image_shown = item->image;
-  }
-  for (TreeItem* child : item->children) show_images(tree, child);
+  });
 }
 
-void expand_all(HWND tree, TreeItem* item, bool expand) {
-  if (item->children.empty()) return;
-  for (TreeItem* child : item->children) expand_all(tree, child, expand);
-  SendMessageA(tree, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(handle_of(item)));
+void expand_all(ReceiveWindow* w, TreeItem* top, bool expand) {
+  struct At {
+    TreeItem* item;
+    size_t depth;
+  };
+  std::vector<At> stack{At{top, 0}};
+  std::vector<TreeItem*> opened;
+  size_t added = 0;
+  while (!stack.empty()) {
+    const At at = stack.back();
+    stack.pop_back();
+    TreeItem* item = at.item;
+    if (item->children.empty() || !item->handle) continue;
+    if (expand) {
+      if (added >= EXPAND_ALL_ITEMS || at.depth >= EXPAND_ALL_DEPTH) continue;
+      added += fill_children(w, item);
+    } else if (!item->filled) {
+      continue;
+    }
+    opened.push_back(item);
+    // The first folders are opened first: what is on top of the list is what is seen.
+    for (auto it = item->children.rbegin(); it != item->children.rend(); ++it) stack.push_back(At{*it, at.depth + 1});
+  }
+  // Children before their parents, as the control folds them.
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+    SendMessageA(w->tree, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(handle_of(*it)));
 }
 
 // The item under a point of the tree's client area, and where on it.
@@ -111,14 +170,17 @@ bool on_key(ReceiveWindow* w, WORD key) {
 void tree_control_fill(ReceiveWindow* w) {
   SendMessageA(w->tree, WM_SETREDRAW, FALSE, 0);
   SendMessageA(w->tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
-  if (w->state.tree.root) insert_item(w, w->state.tree.root, nullptr);
+  if (TreeItem* root = w->state.tree.root) {
+    insert_one(w, root, nullptr);
+    fill_children(w, root);
+  }
   SendMessageA(w->tree, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(w->tree, nullptr, TRUE);
 }
 
 void tree_control_expand(ReceiveWindow* w, TreeItem* item, bool expand) {
   SendMessageA(w->tree, WM_SETREDRAW, FALSE, 0);
-  expand_all(w->tree, item, expand);
+  expand_all(w, item, expand);
   SendMessageA(w->tree, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(w->tree, nullptr, TRUE);
 }
@@ -154,6 +216,14 @@ bool tree_control_notify(ReceiveWindow* w, NMHDR* header, LRESULT* result) {
       if (!on_key(w, reinterpret_cast<NMTVKEYDOWN*>(header)->wVKey)) return false;
       *result = 1;
       return true;
+    case TVN_ITEMEXPANDINGA:
+    case TVN_ITEMEXPANDINGW: {
+      NMTREEVIEWA* change = reinterpret_cast<NMTREEVIEWA*>(header);
+      if (change->action & TVE_EXPAND) {
+        if (TreeItem* item = reinterpret_cast<TreeItem*>(change->itemNew.lParam)) fill_children(w, item);
+      }
+      return true;
+    }
     case NM_CUSTOMDRAW:
       tree_control_hover(w);
       *result = CDRF_DODEFAULT;
@@ -168,8 +238,8 @@ void tree_control_hover(ReceiveWindow* w) {
   if (!item || !(flags & TVHT_ONITEM)) return;
   const uint32_t entry = tree_entry(item);
   if (item->children.empty() && entry != 0 && entry < w->state.sizes.size())
-    set_window_textf(GetDlgItem(w->dialog, IDC_RECV_STATUS), "%10lu bytes  ",
-                     static_cast<unsigned long>(w->state.sizes[entry]));
+    set_window_textf(GetDlgItem(w->dialog, IDC_RECV_STATUS), "%10llu bytes  ",
+                     static_cast<unsigned long long>(w->state.sizes[entry]));
   else
     SetDlgItemTextA(w->dialog, IDC_RECV_STATUS, "");
 }

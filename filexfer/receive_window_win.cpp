@@ -58,6 +58,8 @@ HIMAGELIST load_images() {
 }
 
 void close_window(ReceiveWindow* w) {
+  w->closing = true;
+  w->state.cancelled = true;
   if (w->state.call && w->state.call->sign == CALL_SIGN) net_close(&w->state.call->sock);
   receive_attended(w);
   EndDialog(w->dialog, IDCANCEL);
@@ -156,6 +158,7 @@ void browse(ReceiveWindow* w) {
 }
 
 void copy_files(ReceiveWindow* w) {
+  if (w->filling) return;  // the tree is being filled: a copy would take items out from under it
   char folder[FOLDER_LIMIT + 2] = "";
   GetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder, FOLDER_LIMIT + 1);
   // A folder typed without its closing backslash still means that folder.
@@ -316,6 +319,8 @@ void receive_files_start(CallRecord* record) {
   if (LogLevel & 8) log_call(record, "FileTransfer");
   record->mlen = 0;
   record->sizs = nullptr;
+  // One request, one answer: coalescing small sends would only delay them.
+  if (record->sock != -1) sock_set_nodelay(record->sock);
   ReceiveWindow* w = new ReceiveWindow;
   w->state.call = record;
   w->state.window = nullptr;

@@ -13,6 +13,8 @@ struct ReceiveWindow {
   HIMAGELIST images = nullptr;
   bool ringing = false;  // the attention timer runs
   bool keep_minimised = false;
+  bool closing = false;  // the user closed it; work under way stops
+  int filling = 0;       // folders being put into the control (their messages are served meanwhile)
   int tree_left = 0;
   int tree_top = 0;
 };

@@ -39,7 +39,7 @@ void show_initial_status(HWND dialog, SendJob* job) {
     SetDlgItemTextA(dialog, IDC_SEND_STATUS, ready);
     return;
   }
-  set_item_textf(dialog, IDC_SEND_STATUS, "%s\n(%u file(s) left out: 4 GiB or more, or a path too long)", ready,
+  set_item_textf(dialog, IDC_SEND_STATUS, "%s\n(%u file(s) left out: see the report)", ready,
                  static_cast<unsigned>(job->files.skipped.size()));
   char names[2048];
   file_list_skipped_text(&job->files, names, sizeof names, SKIPPED_NAMES);
@@ -142,7 +142,7 @@ void send_view_counters(UiWindow dialog, const SendJob* job) {
   HWND d = window_of(dialog);
   set_number(d, IDC_SEND_AVAILABLE, job->available);
   set_number(d, IDC_SEND_SELECTED, job->selected);
-  set_number(d, IDC_SEND_REMAINING, job->available - job->sent);
+  set_number(d, IDC_SEND_REMAINING, send_remaining(job));
   set_number(d, IDC_SEND_SENT, job->sent);
 }
 

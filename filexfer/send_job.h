@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/call_record.h"
 #include "core/globals.h"
@@ -16,8 +17,17 @@ struct SendJob {
   uint32_t available = 0;
   uint32_t selected = 0;
   uint32_t sent = 0;
+  // Entries acknowledged at least once: "Files Remaining" counts the others
+  // (the receiver may ask for one entry twice).
+  std::vector<bool> delivered;
+  uint32_t delivered_count = 0;
   std::atomic<bool> cancelled{false};  // the user closed the dialog
 };
+
+// The entries not yet delivered.
+inline uint32_t send_remaining(const SendJob* job) {
+  return job->available > job->delivered_count ? job->available - job->delivered_count : 0;
+}
 
 // Builds the file list from job->paths (sorted, duplicates kept).
 void send_build_list(SendJob* job);

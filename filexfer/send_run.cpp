@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "calls/net.h"
 #include "calls/net_reader.h"
@@ -12,6 +13,7 @@
 #include "filexfer/send_view.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_wire.h"
+#include "platform/long_path.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
@@ -113,15 +115,15 @@ bool send_list(Sender* s) {
   int used = xfer_format_count(chunk, LIST_CHUNK, s->job->available);
   uint32_t number = 0;
   bool ok = true;
+  std::vector<char> line(FILE_PATH_MAX + 32);
   for (const FileEntry& e : s->job->files.entries) {
-    char line[FILE_PATH_MAX + 32];
-    const int n = xfer_format_entry(line, sizeof line, ++number, e.size, e.path);
-    if (n < 0 || n >= static_cast<int>(sizeof line)) continue;  // paths are bounded when listed
+    const int n = xfer_format_entry(line.data(), line.size(), ++number, e.size, e.path);
+    if (n < 0 || n >= static_cast<int>(line.size())) continue;  // paths are bounded when listed
     if (used + n > LIST_CHUNK) {
       if (!(ok = send_bytes(s, chunk, used))) break;
       used = 0;
     }
-    memcpy(chunk + used, line, static_cast<size_t>(n));
+    memcpy(chunk + used, line.data(), static_cast<size_t>(n));
     used += n;
     s->tally.listed_total += e.size;
     send_view_progress_pos(s->dialog, number);
@@ -141,14 +143,15 @@ bool send_list(Sender* s) {
 
 // Sends one file's listed size and the end mark, then waits for the
 // acknowledgement. False when the call ended.
-bool serve_file(Sender* s, const FileEntry& e, char* line) {
+bool serve_file(Sender* s, uint32_t number, char* line) {
+  const FileEntry& e = s->job->files.entries[number - 1];
   if (!s->tally.requested) {
     s->tally.requested = true;
     s->tally.first_request_ms = sys_monotonic_ms();
   }
   send_view_status(s->dialog, "Sending File %s", e.path);
   send_view_progress_range(s->dialog, 100);
-  FILE* file = fopen(e.path, "rb");
+  FILE* file = lp_fopen(e.path, "rb");
   if (!file) {
     hang_up(s);
     send_view_status(s->dialog, "ERROR opening %s", e.path);
@@ -188,6 +191,11 @@ bool serve_file(Sender* s, const FileEntry& e, char* line) {
     return false;
   }
   s->job->sent += 1;
+  if (s->job->delivered.size() < s->job->available) s->job->delivered.resize(s->job->available, false);
+  if (!s->job->delivered[number - 1]) {
+    s->job->delivered[number - 1] = true;
+    s->job->delivered_count += 1;
+  }
   if (s->job->selected > 0) s->job->selected -= 1;
   send_view_counters(s->dialog, s->job);
   send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
@@ -216,7 +224,7 @@ void serve_requests(Sender* s, char* line) {
       send_view_status(s->dialog, "%s made a bad file request (%d)", peer(s), static_cast<int>(number));
       return;
     }
-    if (!serve_file(s, s->job->files.entries[static_cast<size_t>(number - 1)], line)) return;
+    if (!serve_file(s, static_cast<uint32_t>(number), line)) return;
   }
 }
 
@@ -227,6 +235,9 @@ void run_call(Sender* s) {
     return;
   }
   if (s->job->cancelled) return;
+  // One request, one answer: waiting to coalesce small sends only adds a
+  // round of delayed acknowledgements to every file.
+  sock_set_nodelay(s->call->sock);
   xfer_nonblocking(s->call->sock);
   net_reader_init(s->reader, &s->call->sock, true);
   send_view_peer(s->dialog, s->job);

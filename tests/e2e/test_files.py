@@ -107,6 +107,18 @@ class Files(vb.VeskCase):
         self.assertEqual(leftovers, [], "temporary files left behind")
         self.assertFalse(os.path.exists(os.path.join(root, "empty folder")), "empty folders are not sent")
 
+    def drop_on_chat(self, a, b, src):
+        """A chats with B and drops `src` on the chat's edit pane: A's sending dialog."""
+        self.drv.click(a.main_window(), IDC_MAIN_TALK)
+        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % b.port)
+        self.drv.click(talk, BTN_CHAT)
+        ring = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
+        self.drv.click(ring, ANSWER_CHAT)
+        a_chat = self.drv.find(prefix=">>> ", cls="#32770", has_control=CHAT_REMOTE, visible=True, timeout=30)
+        self.drv.ok("drop", a_chat, CHAT_LOCAL, vb.z_path(src))
+        return self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
+
     def check_sizing(self, window):
         """The window does not shrink below 380 x 245; a larger one gives the tree the room,
         with equal margins and 16 pixels to spare below it."""
@@ -156,18 +168,39 @@ class Files(vb.VeskCase):
     def test_folder_dropped_on_a_chat_reaches_the_partner(self):
         a, b = self.pair()
         src, files = self.source()
-        self.drv.click(a.main_window(), IDC_MAIN_TALK)
-        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
-        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % b.port)
-        self.drv.click(talk, BTN_CHAT)
-        ring = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
-        self.drv.click(ring, ANSWER_CHAT)
-        a_chat = self.drv.find(prefix=">>> ", cls="#32770", has_control=CHAT_REMOTE, visible=True, timeout=30)
-        self.drv.ok("drop", a_chat, CHAT_LOCAL, vb.z_path(src))
-        sender = self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
+        sender = self.drop_on_chat(a, b, src)
         window = self.receive_window()
         self.copy_all(window)
         self.check_arrived(os.path.join(self.bench.tmp, "b", "files"), src, files)
+        self.drv.close(window)
+        self.assertTrue(self.drv.gone(sender, 30))
+
+    def test_deep_folder_dropped_on_a_chat_arrives_below_copy_to(self):
+        """12 levels of 30-character names: the sender's own paths pass 300 characters and
+        the targets below Copy To about 400."""
+        a, b = self.pair()
+        src = os.path.join(self.bench.tmp, "src-deep", "tree")
+        deep = os.path.join(src, *["level%02d-" % i + "n" * 22 for i in range(12)])
+        files = {}
+        for i, name in enumerate(("first.txt", "second file.bin")):
+            rel = os.path.relpath(os.path.join(deep, name), src).replace(os.sep, "/")
+            files[rel] = bytes([i]) * (1000 + 70000 * i)
+            os.makedirs(deep, exist_ok=True)
+            with open(os.path.join(deep, name), "wb") as f:
+                f.write(files[rel])
+        files["top.txt"] = b"top"
+        with open(os.path.join(src, "top.txt"), "wb") as f:
+            f.write(b"top")
+        self.assertGreater(len(vb.z_path(os.path.join(deep, "first.txt"))), 300)
+        sender = self.drop_on_chat(a, b, src)
+        self.assertEqual(self.drv.text(sender, SEND_AVAILABLE), "3", "every file is offered")
+        window = self.receive_window()
+        self.copy_all(window)
+        copy_to = os.path.join(self.bench.tmp, "b", "files")
+        self.check_arrived(copy_to, src, files)
+        longest = max(len(vb.z_path(os.path.join(d, n))) for d, _, names in os.walk(copy_to) for n in names)
+        self.assertGreater(longest, 380)
+        poll(lambda: self.drv.text(sender, SEND_SENT) == "3", 20, "the sender counts every file")
         self.drv.close(window)
         self.assertTrue(self.drv.gone(sender, 30))
 

@@ -8,6 +8,7 @@ import shutil
 import socket
 import struct
 import threading
+import time
 
 import vesk_bench as vb
 from vesk_bench import poll
@@ -299,7 +300,7 @@ class HostileFiles(vb.VeskCase):
             conn.sendall(b"z" * 100000 + b"X.\r\n")
         self.broken_copy(serve, "X.\r")
 
-    def test_copy_to_below_a_plain_file_leaves_nothing_behind(self):
+    def test_copy_to_below_a_plain_file_is_reported_in_words_and_leaves_nothing_behind(self):
         blocker = os.path.join(self.folder, "plain")
         with open(blocker, "wb") as f:
             f.write(b"I am a file")
@@ -309,14 +310,87 @@ class HostileFiles(vb.VeskCase):
         window = self.receive_window()
         self.drv.set_text(window, RECV_FOLDER, vb.z_path(blocker) + "\\inner\\")
         texts = self.copy(window)
-        self.assertTrue(any(t.startswith("FAILED creating directory") for t in texts), texts)
-        self.assertIn("The file was NOT copied", texts)
+        self.assertEqual(len(texts), 1, texts)
+        self.assertTrue(texts[0].startswith("FAILED creating directory\n"), texts)
+        self.assertNotIn("Success", texts[0])
+        self.assertNotIn(b"Veskf: send file 1 now.\r\n", sender.seen, "a file that cannot be stored is not asked for")
         with open(blocker, "rb") as f:
             self.assertEqual(f.read(), b"I am a file")
         self.assertEqual(self.written(), ([], set()))
         self.drv.close(window)
         self.assertTrue(sender.done())
         self.still_answers()
+
+    def answers_while_loading(self, window, until):
+        """Asks the window for a text again and again until `until()`; the slowest answer
+        beyond the driver's own start-up, which the quickest one measures."""
+        times = []
+        deadline = time.monotonic() + 120
+        while not until() and time.monotonic() < deadline:
+            t = time.monotonic()
+            self.drv.text(window, RECV_COUNT)
+            times.append(time.monotonic() - t)
+        self.assertTrue(until(), "the list was loaded in time")
+        return max(times) - min(times) if times else 0.0
+
+    def test_hostile_trees_are_bounded_and_the_window_answers_throughout(self):
+        deep = b"\\".join([b"a"] * 20000) + b"\\f.txt"
+        wide = [b"%d 1 x%d\\" % (i + 3, i) + b"\\".join([b"b"] * 500) for i in range(3000)]
+        lines = [b"0 0 3002", b"1 1 " + deep, b"2 1 C:\\before\\good.txt"] + wide + [b"."]
+        sender = RawSender(self.b.port, list_lines=lines)
+        sender.contents = {2: b"g"}
+        window = self.receive_window()
+        slowest = self.answers_while_loading(window, lambda: self.our_report(window) is not None)
+        self.bench.shot("bounded-tree")
+        text = self.report(window)
+        self.assertRegex(text, r"^\d+ file\(s\) of the list were left out:")
+        self.assertIn("(longer than a list line may be)", text)
+        self.assertIn("(the list has too many folders and files)", text)
+        self.assertLess(slowest, 0.5, "the window answered within half a second while the list loaded")
+        self.assertIn("good.txt", [t for _, _, t in self.drv.items(window, RECV_TREE)], "the good entry is listed")
+        self.drv.close(window)
+        self.assertTrue(self.drv.gone(window, 20), "the window closes")
+        self.assertTrue(sender.done())
+        self.still_answers()
+
+    def test_names_differing_only_in_case_are_both_kept(self):
+        sender = RawSender(self.b.port, [(1, b"C:\\d\\File.txt"), (1, b"C:\\d\\file.txt"), (1, b"C:\\d\\a."),
+                                         (1, b"C:\\d\\a")])
+        sender.contents = {1: b"1", 2: b"2", 3: b"3", 4: b"4"}
+        window = self.receive_window()
+        text = self.report(window)
+        self.assertIn('file.txt as "file (2).txt"', text)
+        self.assertIn('a. as "a (2)"', text)
+        self.assertEqual(self.copy(window), [])
+        root = os.path.join(self.copy_to, "localhost", "C_", "d")
+        got = {n: open(os.path.join(root, n), "rb").read() for n in os.listdir(root)}
+        self.assertEqual(got, {"File.txt": b"1", "file (2).txt": b"2", "a (2)": b"3", "a": b"4"})
+        self.drv.close(window)
+        self.assertTrue(sender.done())
+
+    def test_long_paths_arrive_and_a_name_no_file_system_holds_is_refused(self):
+        base = len(vb.z_path(self.copy_to)) + len("\\localhost\\C_\\")
+        to_257 = b"C:\\" + b"p" * (257 - base - len("\\t.txt")) + b"\\t.txt"
+        long_300 = b"C:\\" + b"\\".join([b"q" * 29] * 10) + b"\\three hundred.txt"
+        wide = b"C:\\" + b"w" * 260 + b"\\wide.txt"
+        entries = [(3, to_257), (3, long_300), (3, wide), (3, b"C:\\zz\\after.txt")]
+        sender = RawSender(self.b.port, entries)
+        sender.contents = {1: b"257", 2: b"300", 3: b"wid", 4: b"aft"}
+        window = self.receive_window()
+        texts = self.copy(window)
+        self.assertEqual(texts, [])
+        texts.append(self.report(window))  # the refusals are told once the pass has ended
+        self.assertTrue(texts[0].startswith("1 file(s) were NOT copied: below"), texts)
+        self.assertIn("longer than any file system holds", texts[0])
+        self.assertIn("wide.txt", texts[0])
+        inside, outside = self.written()
+        self.assertEqual(outside, set())
+        expect = {"localhost/" + p.decode().replace("\\", "/").replace("C:", "C_") for p in (to_257, long_300,
+                                                                                             b"C:\\zz\\after.txt")}
+        self.assertEqual(set(inside), expect)
+        self.assertTrue(any(len(vb.z_path(os.path.join(self.copy_to, p))) > 300 for p in inside))
+        self.drv.close(window)
+        self.assertTrue(sender.done())
 
     def test_window_closes_when_the_sender_hangs_up_before_anyone_looks(self):
         self.start_b({"FileRing": "0", "FileFlash": "0", "AutoList": "0"})

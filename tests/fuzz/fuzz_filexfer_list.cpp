@@ -6,27 +6,49 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "filexfer/receive_state.h"
 #include "filexfer/safe_path.h"
+#include "filexfer/tree_names.h"
 #include "filexfer/xfer_wire.h"
 
 namespace {
 
 const char COPY_TO[] = "C:\\in\\";
 
-void check_targets(const TreeItem* item, const TreeItem* root) {
-  if (item->children.empty() && tree_entry(item) != 0) {
-    char target[4096];
-    const size_t folder = strlen(COPY_TO);
-    memcpy(target, COPY_TO, folder);
-    if (relative_path(item, root, '\\', target + folder, sizeof target - folder) != 0 &&
-        !safe_path_below(COPY_TO, target))
-      abort();  // a sender's path escaped Copy To
+std::string folded_local(const TreeItem* item) {
+  char out[1024];
+  const char* name = tree_local_name(item);
+  const size_t n = safe_component(name, strlen(name), out, sizeof out);
+  std::string text(out, n);
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+// Every file below Copy To, and no two siblings stored under one name.
+void check_targets(const TreeItem* root) {
+  std::vector<const TreeItem*> stack{root};
+  while (!stack.empty()) {
+    const TreeItem* item = stack.back();
+    stack.pop_back();
+    if (item->children.empty() && tree_entry(item) != 0) {
+      std::vector<char> target(40000);
+      const size_t folder = strlen(COPY_TO);
+      memcpy(target.data(), COPY_TO, folder);
+      if (relative_path(item, root, '\\', target.data() + folder, target.size() - folder) != 0 &&
+          !safe_path_below(COPY_TO, target.data()))
+        abort();  // a sender's path escaped Copy To
+    }
+    std::set<std::string> names;
+    for (const TreeItem* child : item->children) {
+      if (!names.insert(folded_local(child)).second) abort();  // one would overwrite the other
+      stack.push_back(child);
+    }
   }
-  for (const TreeItem* child : item->children) check_targets(child, root);
 }
 
 std::vector<std::string> lines_of(const uint8_t* data, size_t size) {
@@ -59,10 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t count = 0;
   if (xfer_parse_count(lines[0].c_str(), &count)) {
     state.sizes.assign(1, 0);
-    for (size_t i = 1; i < lines.size() && lines[i] != "."; ++i) list_take_entry(&state, lines[i].c_str());
+    tree_load_begin(&state.tree);
+    for (size_t i = 1; i < lines.size() && lines[i] != "."; ++i)
+      list_take_entry(&state, lines[i].c_str(), lines[i].size() >= XFER_LINE_MAX);
+    tree_load_end(&state.tree);
+    tree_keep_apart(&state.tree);
     if (state.sizes.size() != state.loaded + 1u || state.loaded > LIST_MAX_ENTRIES || state.text > LIST_MAX_TEXT)
       abort();
-    check_targets(state.tree.root, state.tree.root);
+    check_targets(state.tree.root);
     tree_toggle(&state.tree, state.tree.root);
   }
   tree_free(&state.tree);

@@ -3,6 +3,7 @@
 // and nothing cut or dropped without a word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,23 +62,17 @@ TEST(FilexferList, SameFileTwiceIsOfferedTwiceAndMissingPathsAddNothing) {
   file_list_free(&list);
 }
 
-TEST(FilexferList, PathsTooLongForTheListAreLeftOutAndNamed) {
+TEST(FilexferList, PathsLongerThanTheOldLimitAreListed) {
   Folder f;
   std::string deep = f.root;
-  while (deep.size() < FILE_PATH_MAX - 20) deep += "/folder_name";
+  while (deep.size() < 300) deep += "/folder_name";
   std::filesystem::create_directories(deep);
-  write_file(deep + "/short", "s");
-  write_file(deep + "/a_name_long_enough_to_pass_the_limit_of_the_list", "l");
+  write_file(deep + "/far", "s");
   FileList list;
   file_list_add_path(&list, f.root.c_str());
-  file_list_sort(&list);
-  ASSERT_EQ(list.skipped.size(), 1u);
-  EXPECT_EQ(list.skipped[0].reason, FILE_PATH_TOO_LONG);
-  EXPECT_EQ(list.entries.size(), 6u);
-  char text[2048];
-  file_list_skipped_text(&list, text, sizeof text, 8);
-  EXPECT_NE(std::string(text).find("a_name_long_enough_to_pass_the_limit_of_the_list (path too long)"),
-            std::string::npos);
+  EXPECT_TRUE(list.skipped.empty());
+  const auto paths = paths_of(list);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), deep + "/far"), paths.end());
   file_list_free(&list);
 }
 

@@ -115,7 +115,7 @@ TEST_F(FilexferReceive, ListsThatLieAboutTheirLengthAreLoadedAsFarAsTheyGoAndRep
       {"0 0 4294967295\r\n1 5 C:\\a\r\n2 6 C:\\b\r\n.\r\n", 2,
        "LIST NOT OK\nexpected 4294967295 items, received 2 items"},
       {"0 0 2147483648\r\n1 5 C:\\a\r\n.\r\n", 1, "LIST NOT OK\nexpected 2147483648 items, received 1 items"},
-      {"0 0 2\r\n1 5 C:\\a\r\n3 6 C:\\c\r\n1 6 C:\\d\r\nnonsense\r\n2 7\r\n2 7 \\\\..\\\r\n2 8 C:\\b\r\n.\r\n", 2,
+      {"0 0 2\r\n1 5 C:\\a\r\n3 6 C:\\c\r\n1 6 C:\\d\r\nnonsense\r\n2 7\r\n2 8 C:\\b\r\n.\r\n", 2,
        "LIST NOT OK\nexpected 2 items, received 2 items"},
       {"0 0 2\r\n1 5 C:\\a\r\n2 6 C:\\b\r\n3 7 C:\\c\r\n.\r\n", 3, "LIST NOT OK\nexpected 2 items, received 3 items"},
       {"0 0 2\r\n1 5 C:\\a\r\n2 6 C:\\b\r\n.\r\n", 2, ""},
@@ -234,32 +234,65 @@ TEST_F(FilexferReceive, BrokenTransfersKeepTheOldFileAndEndTheCall) {
   }
 }
 
-TEST_F(FilexferReceive, CopyToBelowAPlainFileLeavesNothingBehind) {
+TEST_F(FilexferReceive, RefusedPathStillCountsAndTheEntriesAfterItArrive) {
+  Sender s("0 0 3\r\n1 1 C:\\a\r\n2 1 \\\\..\\.\\\r\n3 1 C:\\b\r\n.\r\n", serving(contents_of({"a", "x", "b"})));
+  ASSERT_EQ(list(s), 0);
+  EXPECT_EQ(state.loaded, 3u);
+  EXPECT_EQ(alerts(), std::vector<std::string>{"1 file(s) of the list were left out:\n\\\\..\\.\\ (names no file)"});
+  ui_fake::reset();
+  copy();
+  EXPECT_EQ(read_file(folder + "alpha/C_/b"), "b");
+  EXPECT_EQ(alerts(), std::vector<std::string>{});
+  s.finish(&call.sock);
+}
+
+TEST_F(FilexferReceive, NamesDifferingOnlyInCaseOrTrailingDotsAreBothKept) {
+  Sender s("0 0 4\r\n1 1 C:\\d\\File.txt\r\n2 1 C:\\d\\file.txt\r\n3 1 C:\\d\\a.\r\n4 1 C:\\d\\a\r\n.\r\n",
+           serving(contents_of({"1", "2", "3", "4"})));
+  ASSERT_EQ(list(s), 0);
+  const auto shown = alerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("file.txt as \"file (2).txt\""), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("a. as \"a (2)\""), std::string::npos) << shown[0];
+  copy();
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/File.txt"), "1");
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/file (2).txt"), "2");
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/a"), "4");
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/a (2)"), "3");
+  s.finish(&call.sock);
+}
+
+TEST_F(FilexferReceive, CopyToBelowAPlainFileIsReportedInWordsAndThePassGoesOn) {
   Sender s("0 0 1\r\n1 3 C:\\a\r\n.\r\n", serving(contents_of({"aaa"})));
   ASSERT_EQ(list(s), 0);
   write_file(scratch.path + "/plain", "file");
   folder = scratch.path + "/plain/below/";
   copy();
   const auto shown = alerts();
-  ASSERT_FALSE(shown.empty());
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                          [](const std::string& t) { return t.rfind("FAILED creating directory\n", 0) == 0; }));
-  EXPECT_EQ(shown.back(), "The file was NOT copied");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "FAILED creating directory\n" + scratch.path + "/plain\nNot a directory");
   EXPECT_EQ(stored(), std::vector<std::string>{"plain"});
+  EXPECT_NE(call.sock, -1) << "a file refused here does not end the call";
   s.finish(&call.sock);
+  EXPECT_EQ(s.heard.size(), 3u) << "no file was requested";
 }
 
-TEST_F(FilexferReceive, PathTooLongToStoreIsRefusedByNameAndTheOthersArrive) {
+TEST_F(FilexferReceive, LongPathsArriveAndANameNoFileSystemHoldsIsRefusedForItsLength) {
   const std::string deep = "C:\\" + std::string(120, 'd') + "\\" + std::string(120, 'e') + "\\far.txt";
-  Sender s("0 0 2\r\n1 3 " + deep + "\r\n2 3 C:\\near.txt\r\n.\r\n", serving(contents_of({"far", "nea"})));
+  const std::string wide = "C:\\" + std::string(260, 'w') + "\\wide.txt";
+  Sender s("0 0 3\r\n1 3 " + deep + "\r\n2 3 " + wide + "\r\n3 3 C:\\near.txt\r\n.\r\n",
+           serving(contents_of({"far", "wid", "nea"})));
   ASSERT_EQ(list(s), 0);
   copy();
+  EXPECT_EQ(read_file(folder + "alpha/C_/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/far.txt"), "far");
   EXPECT_EQ(read_file(folder + "alpha/C_/near.txt"), "nea");
   const auto shown = alerts();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("1 file(s) were NOT copied"), std::string::npos);
-  EXPECT_NE(shown[0].find("far.txt"), std::string::npos);
-  EXPECT_NE(tree_add_path(0, &state.tree, deep.c_str(), 0), nullptr) << "the refused file stays in the tree";
+  EXPECT_EQ(shown[0].rfind("1 file(s) were NOT copied: below\n", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("longer than any file system holds"), std::string::npos);
+  EXPECT_NE(shown[0].find("wide.txt"), std::string::npos);
+  EXPECT_NE(shown[0].find("\x85"), std::string::npos) << "the long name is cut in the middle";
+  EXPECT_NE(tree_add_path(0, &state.tree, wide.c_str(), 0), nullptr) << "the refused file stays in the tree";
   s.finish(&call.sock);
 }
 

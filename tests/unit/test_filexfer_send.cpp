@@ -119,6 +119,7 @@ TEST_F(FilexferSend, ListAndRequestedFilesGoOutExactlyAndCountAsSent) {
   EXPECT_EQ(empty, ".\r\n") << "an empty file is the end mark alone";
   EXPECT_EQ(twice, "alpha.\r\n|alpha.\r\n") << "the same entry twice is sent twice";
   EXPECT_EQ(views::sent, 4u);
+  EXPECT_EQ(send_remaining(&job), 0u) << "an entry sent twice is remaining no longer, and never below none";
   EXPECT_EQ(last_status(), "bob disconnected");
   EXPECT_EQ(job.file_call.sock, -1);
 }

@@ -1,7 +1,10 @@
 // The receive tree model: merging paths, ticks and images, the relative
 // paths files are stored under, and what leaves the tree.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,7 @@ TEST(FilexferTree, TicksGiveTheFiveImagesAndCountOnlyFiles) {
   TreeItem* a = t.add("C:\\d\\a", 1);
   TreeItem* b = t.add("C:\\d\\b", 2);
   TreeItem* c = t.add("C:\\e\\c", 3);
-  std::vector<uint32_t> sizes = {0, 10, 20, 40};
+  std::vector<uint64_t> sizes = {0, 10, 20, 40};
   TreeItem* root = t.tree.root;
   tree_toggle(&t.tree, root);
   uint32_t count = 0;
@@ -114,6 +117,93 @@ TEST(FilexferTree, VisitorMayDeleteTheItemItIsGivenAndEmptiedFoldersGoInOnePass)
   };
   tree_walk(0, &t.tree, t.tree.root, drop_empty, nullptr, nullptr);
   EXPECT_EQ(t.tree.root, nullptr) << "nested empty folders and finally the root go";
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `work` on a thread with the answering thread's small stack, where a
+// walk that recursed per level would overflow.
+void on_small_stack(void (*work)(void*), void* arg) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  struct Job {
+    void (*work)(void*);
+    void* arg;
+  } job{work, arg};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  Job* j = static_cast<Job*>(p);
+                  j->work(j->arg);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string levels(size_t n) {
+  std::string path;
+  for (size_t i = 0; i < n; ++i) path += "a\\";
+  return path + "f.txt";
+}
+
+struct DeepResult {
+  TreeAddResult too_deep = TREE_ADDED;
+  TreeAddResult deep = TREE_NO_NAME;
+  uint32_t ticked = 0;
+  std::string rel_tail;
+};
+
+TEST(FilexferTree, DeepPathsAreWalkedWithoutRecursionAndTooDeepOnesRefused) {
+  DeepResult r;
+  on_small_stack(
+      [](void* p) {
+        DeepResult* r = static_cast<DeepResult*>(p);
+        ReceiveTree tree;
+        tree_init(&tree, "alpha");
+        EXPECT_EQ(tree_add_path(1, &tree, levels(20000).c_str(), 1, &r->too_deep), nullptr);
+        TreeItem* file = tree_add_path(1, &tree, levels(TREE_DEPTH_MAX - 1).c_str(), 2, &r->deep);
+        tree_toggle(&tree, tree.root);
+        r->ticked = tree_walk(0, &tree, tree.root, nullptr, nullptr, nullptr) & ~TREE_ALL_TICKED;
+        std::vector<char> out(40000);
+        if (file && relative_path(file, tree.root, '\\', out.data(), out.size()))
+          r->rel_tail = std::string(out.data()).substr(strlen(out.data()) - 8);
+        tree_delete(&tree, file);
+        tree_free(&tree);
+      },
+      &r);
+  EXPECT_EQ(r.too_deep, TREE_TOO_DEEP);
+  EXPECT_EQ(r.deep, TREE_ADDED);
+  EXPECT_EQ(r.ticked, 1u);
+  EXPECT_EQ(r.rel_tail, "\\a\\f.txt");
+}
+
+TEST(FilexferTree, TheItemsOfAListAreCappedAndALoadedListIsSortedOnce) {
+  ReceiveTree tree;
+  tree_init(&tree, "alpha");
+  tree_load_begin(&tree);
+  char path[32];
+  TreeAddResult why = TREE_ADDED;
+  for (size_t n = TREE_ITEMS_MAX; n > 0; --n) {  // reversed: the slow order for a sorted insert
+    snprintf(path, sizeof path, "d\\%07zu", n);
+    if (!tree_add_path(1, &tree, path, static_cast<uint32_t>(n), &why)) break;
+  }
+  EXPECT_EQ(why, TREE_FULL) << "the folder d took one item of the cap";
+  EXPECT_EQ(tree.items, TREE_ITEMS_MAX);
+  tree_load_end(&tree);
+  const auto& files = tree.root->children[0]->children;
+  EXPECT_STREQ(files.front()->text, "0000002");
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end(),
+                             [](const TreeItem* a, const TreeItem* b) { return strcmp(a->text, b->text) < 0; }));
+  tree_delete(&tree, tree.root->children[0]);
+  EXPECT_EQ(tree.items, 0u);
+  tree_free(&tree);
 }
 
 }  // namespace

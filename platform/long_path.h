@@ -1,0 +1,54 @@
+// Files under paths of any length the file system holds (up to 32,767
+// characters, a component up to 255), for the file transfer: on Windows the
+// wide file APIs with the \\?\ form, which turns off the system's own clean-up
+// of names (trailing dots and blanks, device names, "/" for "\"), so callers
+// hand in only paths whose names they have made safe. Paths are in the
+// process's code page, as everything else of the program. Failures keep the
+// system's error number (lp_last_error), which lp_error_text puts in words.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/sys.h"
+
+// The longest path and component the file systems take.
+constexpr size_t LP_PATH_MAX = 32767 - 8;  // room for the \\?\UNC\ form and the NUL
+constexpr size_t LP_NAME_MAX = 255;
+
+// Opens a file ("rb", "wb", "r+b", "ab"); nullptr on failure.
+FILE* lp_fopen(const char* path, const char* mode);
+
+// A file written without the C library in between, so that a failure keeps
+// the system's own error (a full disk says so).
+struct LpFile;
+LpFile* lp_open_write(const char* path);  // the file emptied, or made
+bool lp_write(LpFile* file, const void* data, size_t length);
+bool lp_close(LpFile* file);  // false when the last of it could not be written
+
+SysPathKind lp_path_kind(const char* path);
+
+// Size in bytes and modification time (seconds since 1970); false when it cannot be seen.
+bool lp_file_info(const char* path, long long* size, time_t* modified);
+
+// Makes every folder on the way to the file `path` names (not the file).
+// False with the failing folder in `failed` (capacity bytes).
+bool lp_make_folders_for(const char* path, char* failed, size_t capacity);
+
+// Creates a new, empty, unique file in `folder` (ending in a separator or
+// not) with `prefix` and `suffix` around a number; its path goes to `out`.
+bool lp_create_unique(const char* folder, const char* prefix, const char* suffix, char* out, size_t capacity);
+
+// Puts `from` in the place of `to`, replacing it in one step.
+bool lp_replace(const char* from, const char* to);
+bool lp_remove(const char* path);
+
+// Calls visit for each entry of a folder (not "." and ".."); false when it
+// cannot be listed. A name the code page cannot hold is handed with
+// `representable` false (its text then has "?" where letters were lost).
+bool lp_scan_folder(const char* folder, void (*visit)(void* arg, const char* name, bool representable), void* arg);
+
+// The error of the last failed call here, and its words.
+int lp_last_error();
+const char* lp_error_text(int error, char* out, size_t capacity);

@@ -1,0 +1,140 @@
+// Long paths natively: the POSIX calls take them as they are.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/long_path.h"
+
+namespace {
+
+thread_local int last_error = 0;
+
+bool failed() {
+  last_error = errno;
+  return false;
+}
+
+}  // namespace
+
+FILE* lp_fopen(const char* path, const char* mode) {
+  FILE* f = fopen(path, mode);
+  if (!f) last_error = errno;
+  return f;
+}
+
+struct LpFile {
+  int fd;
+};
+
+LpFile* lp_open_write(const char* path) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    last_error = errno;
+    return nullptr;
+  }
+  return new LpFile{fd};
+}
+
+bool lp_write(LpFile* file, const void* data, size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = write(file->fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? failed() : (last_error = ENOSPC, false);
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool lp_close(LpFile* file) {
+  const int r = close(file->fd);
+  delete file;
+  return r == 0 || failed();
+}
+
+SysPathKind lp_path_kind(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return SYS_PATH_NONE;
+  if (S_ISDIR(st.st_mode)) return SYS_PATH_FOLDER;
+  return S_ISREG(st.st_mode) ? SYS_PATH_FILE : SYS_PATH_NONE;
+}
+
+bool lp_file_info(const char* path, long long* size, time_t* modified) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return failed();
+  *size = static_cast<long long>(st.st_size);
+  *modified = st.st_mtime;
+  return true;
+}
+
+bool lp_make_folders_for(const char* path, char* failed_folder, size_t capacity) {
+  std::string at;
+  for (const char* p = path; *p; ++p) {
+    if ((*p == '/' || *p == '\\') && !at.empty()) {
+      struct stat st;
+      if (stat(at.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+          snprintf(failed_folder, capacity, "%s", at.c_str());
+          last_error = ENOTDIR;
+          return false;
+        }
+      } else if (mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+        snprintf(failed_folder, capacity, "%s", at.c_str());
+        return failed();
+      }
+    }
+    at += *p == '\\' ? '/' : *p;
+  }
+  return true;
+}
+
+bool lp_create_unique(const char* folder, const char* prefix, const char* suffix, char* out, size_t capacity) {
+  const size_t n = strlen(folder);
+  const char* sep = n > 0 && folder[n - 1] != '/' && folder[n - 1] != '\\' ? "/" : "";
+  static std::atomic<unsigned> counter{0};  // receive windows run on threads of their own
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const unsigned number = (static_cast<unsigned>(getpid()) << 12) + (++counter & 0xfff) + attempt * 7919u;
+    const int w = snprintf(out, capacity, "%s%s%s%08x%s", folder, sep, prefix, number, suffix);
+    if (w < 0 || static_cast<size_t>(w) >= capacity) {
+      last_error = ENAMETOOLONG;
+      return false;
+    }
+    const int fd = open(out, O_CREAT | O_EXCL | O_WRONLY, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    if (errno != EEXIST) return failed();
+  }
+  return failed();
+}
+
+bool lp_replace(const char* from, const char* to) { return rename(from, to) == 0 || failed(); }
+
+bool lp_remove(const char* path) { return remove(path) == 0 || failed(); }
+
+bool lp_scan_folder(const char* folder, void (*visit)(void* arg, const char* name, bool representable), void* arg) {
+  DIR* dir = opendir(folder);
+  if (!dir) return failed();
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    visit(arg, entry->d_name, true);
+  }
+  closedir(dir);
+  return true;
+}
+
+int lp_last_error() { return last_error; }
+
+const char* lp_error_text(int error, char* out, size_t capacity) {
+  snprintf(out, capacity, "%s", strerror(error));
+  return out;
+}
