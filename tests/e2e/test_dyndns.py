@@ -168,17 +168,27 @@ class DynDns(vb.VeskCase):
     def test_automatic_mode_works_hidden_from_the_start(self):
         c = self.copy(2)
         w = self.window(visible=False)
-        # The first check runs at once; the window stays hidden meanwhile.
-        poll(lambda: "Last IP Check  was at" in self.drv.text(w, TIME), 30, "the first automatic check")
-        self.assertIn("Last IP Update was at", self.drv.text(w, TIME))
+        # The first check runs at once and finds an address other than the one
+        # registered (none yet): it activates, and the window stays hidden meanwhile.
+        self.wait_for_entry(w, "HOST me.example.net ACTIVATED")
+        self.assertEqual(self.service.requests, [self.service.expected("act")])
+        self.assertIn("IP Updated at", self.drv.text(w, TIME))
         self.assertFalse(self.drv.rect(w)["visible"])
         self.assertEqual(self.drv.text(w, UPDATE), "Automatic")
+
+        # The next minute's check finds that address registered: it says when it
+        # looked and sends nothing (the requests are counted below).
+        count = len(self.service.requests)
+        self.drv.post(w, WM_TIMER, DYNDNS_TIMER)
+        poll(lambda: "Last IP Check  was at" in self.drv.text(w, TIME), 30, "the next automatic check")
+        self.assertIn("Last IP Update was at", self.drv.text(w, TIME))
+        self.assertFalse(self.drv.rect(w)["visible"])
 
         # The identity button shows it; "Automatic" updates at once and keeps checking.
         self.drv.click(c.main_window(), MAIN_IDENTITY)
         poll(lambda: self.drv.rect(w)["visible"], 10, "the window shown")
-        count = len(self.service.requests)
         self.drv.click(w, UPDATE)
+        poll(lambda: "IP Updated at" in self.drv.text(w, TIME), 30, "the update asked for")
         self.wait_for_entry(w, "HOST me.example.net ACTIVATED")
         self.assertEqual(self.service.requests[count:], [self.service.expected("act")])
         self.assertEqual(self.drv.text(w, UPDATE), "Automatic")
