@@ -91,7 +91,7 @@ KNOWN = {
     "ClientRing": "0", "ServerPopup": "0", "MesgFlash": "0", "MesgPopup": "0", "FileFlash": "0",
     "BlinkIcon": "0",
     "ClientShowUser": "0", "ClientNoDelay": "1", "ClientWrap": "9", "ClientTimeout": "75",
-    "DynaServ": "dns.example.com", "DynaUrl": "/nic/update?h=%s&a=%s", "DynaSite": "myhost",
+    "DynaServ": "127.0.0.1:9", "DynaUrl": "/nic/update?h=%s&a=%s", "DynaSite": "myhost",
     "DynaDomn": ".example.com", "DynaUser": "jo", "DynaPass": "opensesame", "DynaEnab": "1",
     "EmailAddr": "\"Jo  Smith\"<jo@example.org>", "SmtpServer": "smtp.example.org",
     "Pop3Server": "pop.example.org", "Pop3UsrNam": "jo", "MailOpts": "0",
@@ -109,7 +109,7 @@ SHOWN = [
     ("Alerts", 5062, "c", 0), ("Alerts", 3023, "c", 0),
     ("Client", 3014, "c", 0), ("Client", 3015, "c", 1), ("Client", 3021, "c", 1), ("Client", 3022, "c", 0),
     ("Client", 3024, "c", 0), ("Client", 3012, "t", "75"),
-    ("DynDNS", 5341, "t", "dns.example.com"), ("DynDNS", 5342, "t", "/nic/update?h=%s&a=%s"),
+    ("DynDNS", 5341, "t", "127.0.0.1:9"), ("DynDNS", 5342, "t", "/nic/update?h=%s&a=%s"),
     ("DynDNS", 5338, "t", "myhost"), ("DynDNS", 5352, "t", ".example.com"), ("DynDNS", 5343, "t", "jo"),
     ("DynDNS", 5340, "t", "opensesame"), ("DynDNS", 5362, "c", 1), ("DynDNS", 5362, "t", "DNS ENABLED"),
     ("Email", 5213, "t", "Jo Smith"), ("Email", 5211, "t", "jo@example.org"),
@@ -372,7 +372,7 @@ class SetupDialog(vb.VeskCase):
         ini = vb.read_ini(copy.ini)
         expected = {
             "ClientRing": "1", "BlinkIcon": "1", "ClientNoDelay": "0", "ClientWrap": "3", "ClientTimeout": "90",
-            "DynaSite": "otherhost", "DynaEnab": "2", "DynaServ": "dns.example.com",
+            "DynaSite": "otherhost", "DynaEnab": "2", "DynaServ": "127.0.0.1:9",
             "EmailAddr": "\"%s\"<%s>" % (name, address), "MailOpts": "32",
             "FileDir": vb.z_path(folder) + "\\", "FileBufSize": "1792",
             "HttpPort": "8081", "ServerHttp": "12", "LogLevel": "71", "LogLines": "400",
