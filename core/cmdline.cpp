@@ -252,9 +252,9 @@ bool parse_quoted_switch(const char* p, const char** next, CallRequest** request
     return true;
   }
   bool ended = false;
-  const char* name = skip_blanks(text + 2);
   if (inner[1] == 'i') {
-    // The quotes hold the whole name, blanks and all.
+    // The quotes hold the whole name, blanks and all ("/i" is there: text + 2 is inside).
+    const char* name = skip_blanks(text + 2);
     if (*name) snprintf(ini_path, sizeof ini_path, "%s", name);
   } else {
     const char* rest = nullptr;

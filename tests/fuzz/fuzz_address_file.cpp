@@ -72,9 +72,13 @@ void expected(const std::string& contents, std::string* target, bool* has_text, 
   *text = rest.substr(0, rest.find('\0'));
 }
 
-CallRequest* read_it(const std::string& path, bool through_command_line) {
+// On the command line the file is named relative to our folder: a quoted
+// POSIX path starts with "/, which the command line rightly takes for a
+// quoted switch.
+CallRequest* read_it(const std::string& path, const char* file, bool through_command_line) {
   if (!through_command_line) return read_address_file(path.c_str());
-  return parse_command_line(("\"" + path + "\"").c_str());
+  if (chdir(our_folder().c_str()) != 0) abort();
+  return parse_command_line(("\"" + std::string(file) + "\"").c_str());
 }
 
 }  // namespace
@@ -88,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = our_folder() + "/" + name.file;
   write_file(path, contents);
 
-  CallRequest* request = read_it(path, through_command_line);
+  CallRequest* request = read_it(path, name.file, through_command_line);
   unlink(path.c_str());
   if (!name.read || contents.size() + 2 >= static_cast<size_t>(ADDRESS_FILE_LIMIT)) {
     check(request == nullptr);

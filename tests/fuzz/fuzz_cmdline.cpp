@@ -40,13 +40,16 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A switch request is the end of the line: target, then a comma and the text.
+// A switch request is the end of the line, or of a quoted switch (whose
+// value runs to the line's last quote): target, then a comma and the text.
 void check_request(const std::string& args, const CallRequest* request) {
   check(request->kind >= 0 && request->kind <= 5);
   check(request->target != nullptr);
   const std::string target = request->target;
   check(target.find(',') == std::string::npos);
-  check(ends_with(args, request->text ? target + "," + request->text : target));
+  const std::string value = request->text ? target + "," + request->text : target;
+  const size_t last_quote = args.rfind('"');
+  check(ends_with(args, value) || (last_quote != std::string::npos && ends_with(args.substr(0, last_quote), value)));
 }
 
 // Through the block: the kind whole, each text cut to its field.
