@@ -1,5 +1,6 @@
 // The web server over loopback: switching, time limits, counters, answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <string>
@@ -50,6 +51,7 @@ class HttpServer : public ::testing::Test {
     ServerHttp = 1;
     HttpPort = 0;
     ServerTimeout = 2;
+    HttpHeadTimeout = 2;
     LogLevel = 0;
     HttpHits = 0;
     HttpCache = 0;
@@ -105,7 +107,7 @@ TEST_F(HttpServer, SilentClientIsDroppedWhileOthersAreServed) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
   EXPECT_LT(loopback::elapsed_ms(start), 1000);
-  // Both end after ServerTimeout (2 s), unanswered.
+  // Both end after the head's time (2 s), unanswered.
   EXPECT_EQ(read_all(silent, 6), "");
   EXPECT_EQ(read_all(slow, 6), "");
   EXPECT_LT(loopback::elapsed_ms(start), 5000);
@@ -154,22 +156,59 @@ TEST_F(HttpServer, EveryConcurrentHitIsCounted) {
   EXPECT_TRUE(wait_until([] { return active_calls.load() == 0; }));
 }
 
-TEST_F(HttpServer, WhenEveryThreadIsHeldANewcomerIsRefusedNotLost) {
-  ServerTimeout = 5;
-  std::vector<int32_t> silent;
+TEST_F(HttpServer, ACrowdOfSilentAndSlowClientsHoldsNoThreadAndVisitorsAreServedAtOnce) {
+  constexpr int CROWD = 2 * HTTP_MAX_THREADS;
+  HttpHeadTimeout = 30;
+  std::vector<int32_t> crowd;
+  for (int i = 0; i < CROWD; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    if (i % 2) send_text(s, "GET / HTTP/1.0\r\nX: ");
+    crowd.push_back(s);
+  }
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
+    EXPECT_LT(loopback::elapsed_ms(start), 1000);
+  }
+  EXPECT_EQ(active_calls.load(), 0) << "a waiting head took a request thread";
+  // A slow head that comes whole is answered.
+  send_text(crowd[1], "slow\r\n\r\n");
+  EXPECT_EQ(body_of(read_all(crowd[1], 10)), PAGE);
+  for (int32_t s : crowd) sock_shutdown_close(s);
+}
+
+TEST_F(HttpServer, WhenEveryThreadIsBusyWithACompleteRequestANewcomerIsRefusedAtOnce) {
+  // A page that is a pipe holds every thread that opens it until a writer comes.
+  const std::string pipe = folder.path() + "/held.htm";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  snprintf(HttpFil, sizeof HttpFil, "%s", pipe.c_str());
+  std::vector<int32_t> held;
   for (int i = 0; i < HTTP_MAX_THREADS; ++i) {
     int32_t s = connect_to(port);
     ASSERT_NE(s, -1);
-    silent.push_back(s);
+    send_text(s, "GET / HTTP/1.0\r\n\r\n");
+    held.push_back(s);
   }
-  // Every answering thread holds a silent client before the newcomer comes.
   ASSERT_TRUE(wait_until([] { return active_calls.load() == HTTP_MAX_THREADS; }, 10000));
-  auto start = std::chrono::steady_clock::now();
-  std::string answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 10);
-  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
-  EXPECT_LT(loopback::elapsed_ms(start), 4000);
-  for (int32_t s : silent) sock_shutdown_close(s);
-  // Once they are gone, everybody is served again.
+  for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "HEAD / HTTP/1.0\r\n\r\n"}) {
+    auto start = std::chrono::steady_clock::now();
+    std::string answer = ask(port, request, 10);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+    EXPECT_EQ(body_of(answer).empty(), request[0] == 'H') << request;
+    EXPECT_LT(loopback::elapsed_ms(start), 500) << "a refusal waited";
+  }
+  // A writer lets every held thread go; then everybody is served again.
+  std::thread writer([&] {
+    FILE* f = fopen(pipe.c_str(), "w");
+    if (f) fclose(f);
+  });
+  for (int32_t s : held) {
+    read_all(s, 10);
+    sock_shutdown_close(s);
+  }
+  writer.join();
+  snprintf(HttpFil, sizeof HttpFil, "%s/page.htm", folder.path().c_str());
   EXPECT_TRUE(wait_until([&] { return body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")) == PAGE; }, 10000));
 }
 
