@@ -32,16 +32,27 @@ long long sys_file_size(const char* path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool sys_file_info(const char* path, time_t* modified, long long* size) {
+namespace {
+
+// FILETIME counts 100 ns steps since 1601; false before 1970.
+bool unix_time(const FILETIME& t, time_t* out) {
+  const unsigned long long since_1601 = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  const unsigned long long at_1970 = 116444736000000000ULL;
+  if (since_1601 < at_1970) return false;
+  *out = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  return true;
+}
+
+}  // namespace
+
+bool sys_file_info(const char* path, time_t* modified, long long* size, time_t* changed) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  // FILETIME counts 100 ns steps since 1601.
-  const unsigned long long since_1601 =
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-  const unsigned long long at_1970 = 116444736000000000ULL;
-  if (since_1601 < at_1970) return false;
-  *modified = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  if (!unix_time(data.ftLastWriteTime, modified)) return false;
+  // A copy put in the file's place is a new file, made now (under Wine the
+  // creation time is the status change time of the file below).
+  if (!unix_time(data.ftCreationTime, changed)) *changed = *modified;
   *size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
 }

@@ -33,6 +33,7 @@
 #include "web/http.h"
 #include "web/http_collector.h"
 #include "web/http_io.h"
+#include "web/http_queue.h"
 #include "web/http_reply.h"
 #include "web/http_request.h"
 #include "web/http_wake.h"
@@ -75,6 +76,7 @@ struct Listener {
   int32_t sock;
   uint16_t port;
   HttpCollector* collector;        // made before the request threads start, freed by the last thread
+  HttpQueue* queue;                // complete heads waiting for a slot, likewise
   std::atomic<bool> collecting;    // the listener's thread runs the collector until a stop
   std::atomic<int> waiting;        // threads in accept
   std::atomic<int> threads;        // threads alive
@@ -164,12 +166,17 @@ struct RequestBuffers {
 void request_thread(void* arg);
 void serve(Listener* l, RequestBuffers* buffers);
 
+void free_parts(Listener* l) {
+  http_collector_free(l->collector);
+  http_queue_free(l->queue);
+}
+
 // Under the lock: a thread of `l` ends.
 void thread_ends(Listener* l) {
   if (l->threads.fetch_sub(1) > 1) return;
   if (l != current.load() && !l->closing) {
     --draining;
-    http_collector_free(l->collector);
+    free_parts(l);
     delete l;
   }
   refresh_state();
@@ -206,16 +213,35 @@ Turn after_accept(Listener* l, int32_t c) {
   return TURN_LOOK;
 }
 
-// A head that has come whole (or is refused): answered by the calling
-// thread, or refused at once when every request thread is busy.
-void take_head(Listener* l, HttpArrival* a, HttpScratch* scratch) {
-  if (l->busy.fetch_add(1) >= HTTP_MAX_THREADS) {
-    l->busy.fetch_sub(1);
-    refuse(l, a);
-    return;
-  }
-  answer(l, a, scratch);
+bool take_slot(Listener* l) {
+  if (l->busy.fetch_add(1) < HTTP_MAX_THREADS) return true;
   l->busy.fetch_sub(1);
+  return false;
+}
+
+// Answers the heads that wait for a thread while one is free. A thread that
+// frees its slot looks at the queue after it, and one that queues a head
+// looks at the slots after it, so that a head never waits with a slot free.
+void answer_queued(Listener* l, HttpArrival* a, HttpScratch* scratch) {
+  while (http_queue_count(l->queue) > 0 && take_slot(l)) {
+    const bool got = http_queue_pop(l->queue, a);
+    if (got) answer(l, a, scratch);
+    l->busy.fetch_sub(1);
+    if (!got) return;
+  }
+}
+
+// A head that has come whole (or is refused): answered by the calling
+// thread when a slot is free, else it waits for one, and only when the
+// queue is full too is it refused, at once.
+void take_head(Listener* l, HttpArrival* a, HttpScratch* scratch) {
+  if (take_slot(l)) {
+    answer(l, a, scratch);
+    l->busy.fetch_sub(1);
+  } else if (!http_queue_push(l->queue, a)) {
+    refuse(l, a);
+  }
+  answer_queued(l, a, scratch);
 }
 
 // One look at a new connection: its head is answered now when it is all
@@ -269,43 +295,56 @@ void request_thread(void* arg) {
   end_thread(l);
 }
 
-// A head the collector saw come whole: answered on a thread of its own,
-// which then joins the others in accepting.
+// A thread started for heads the collector saw come whole: it answers them
+// and then joins the others in accepting.
 struct LateHead {
   Listener* listener;
+  bool has_head;  // else it only takes what waits in the queue
   RequestBuffers buffers;
 };
 
 void late_thread(void* arg) {
   LateHead* late = static_cast<LateHead*>(arg);
   Listener* l = late->listener;
-  answer(l, &late->buffers.arrival, &late->buffers.scratch);
-  l->busy.fetch_sub(1);
+  HttpArrival* a = &late->buffers.arrival;
+  if (late->has_head) {
+    answer(l, a, &late->buffers.scratch);
+    l->busy.fetch_sub(1);
+  }
+  answer_queued(l, a, &late->buffers.scratch);
   serve(l, &late->buffers);
   delete late;
+}
+
+// False when no thread could be had.
+bool start_late(Listener* l, const HttpArrival* a) {
+  LateHead* late = new (std::nothrow) LateHead;
+  if (!late) return false;
+  late->listener = l;
+  late->has_head = a != nullptr;
+  if (a) late->buffers.arrival = *a;
+  l->threads.fetch_add(1);
+  if (sys_thread_start(late_thread, late, HTTP_REQUEST_STACK)) return true;
+  l->threads.fetch_sub(1);
+  delete late;
+  log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
+  return false;
 }
 
 // On the collector's thread: never a wait and never a box here.
 void dispatch(void* context, HttpArrival* a) {
   Listener* l = static_cast<Listener*>(context);
-  if (l->busy.fetch_add(1) >= HTTP_MAX_THREADS) {
+  sock_set_nonblocking(a->sock, false);
+  if (take_slot(l)) {
+    if (start_late(l, a)) return;
     l->busy.fetch_sub(1);
+  }
+  if (!http_queue_push(l->queue, a)) {
     refuse(l, a);
     return;
   }
-  LateHead* late = new (std::nothrow) LateHead;
-  if (late) {
-    late->listener = l;
-    late->buffers.arrival = *a;
-    sock_set_nonblocking(a->sock, false);
-    l->threads.fetch_add(1);
-    if (sys_thread_start(late_thread, late, HTTP_REQUEST_STACK)) return;
-    l->threads.fetch_sub(1);
-    delete late;
-  }
-  l->busy.fetch_sub(1);
-  log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
-  refuse(l, a);
+  // Every slot may have come free meanwhile: somebody must take it.
+  if (l->busy.load() < HTTP_MAX_THREADS) start_late(l, nullptr);
 }
 
 // The listener's own thread, from the start of the request threads to the
@@ -375,7 +414,8 @@ void http_listener(unsigned generation) {
       sock_shutdown_close(signal);
     }
   }
-  if (l->collector) {
+  l->queue = http_queue_new();
+  if (l->collector && l->queue) {
     l->threads.fetch_add(1);  // this thread, which collects
     for (int i = 0; i < FIRST_THREADS; ++i)
       if (!add_thread(l)) break;
@@ -385,7 +425,7 @@ void http_listener(unsigned generation) {
     log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
     sock_shutdown_close(s);
     current = nullptr;
-    http_collector_free(l->collector);
+    free_parts(l);
     delete l;
     listening_setting = -1;
     bound_port = 0;
@@ -421,7 +461,7 @@ void http_stop() {
   l->closing = false;
   if (l->threads.load() == 0) {
     --draining;
-    http_collector_free(l->collector);
+    free_parts(l);
     delete l;
   }
   refresh_state();
@@ -439,6 +479,7 @@ int http_listener_start() {
     l->sock = -1;
     l->port = 0;
     l->collector = nullptr;
+    l->queue = nullptr;
     l->collecting = false;
     l->waiting = 0;
     l->threads = 0;

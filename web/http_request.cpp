@@ -59,6 +59,7 @@ struct FileToSend {
   const char* name;
   time_t modified;
   long long size;
+  time_t changed;
 };
 
 size_t ok_header(char* buffer, size_t capacity, const FileToSend& file) {
@@ -87,14 +88,14 @@ void send_file(int32_t sock, const FileToSend& file, bool with_body, long long d
   char* piece = scratch->answer;
   if (!with_body) {
     size_t used = ok_header(piece, sizeof scratch->answer, file);
-    if (used > 0) http_send_all(sock, piece, used, deadline);
+    if (used > 0) http_send_first(sock, piece, used, deadline);
     return;
   }
   char* body = piece + HEADER_ROOM;
-  if (http_files_copy(file.name, file.modified, file.size, body)) {
+  if (http_files_copy(file.name, {file.modified, file.size, file.changed}, body)) {
     size_t used = ok_header(piece, HEADER_ROOM, file);
     memmove(piece + used, body, static_cast<size_t>(file.size));
-    http_send_all(sock, piece, used + static_cast<size_t>(file.size), deadline);
+    http_send_first(sock, piece, used + static_cast<size_t>(file.size), deadline);
     return;
   }
   FILE* stream = fopen(file.name, "rb");
@@ -132,8 +133,8 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
   const char* setting = HttpFil;
   http_pick_file(info.extension_too_long ? "" : info.extension, &setting);
   const std::string name = settings_text(setting);
-  FileToSend file = {name.c_str(), 0, 0};
-  if (!sys_file_info(file.name, &file.modified, &file.size)) {
+  FileToSend file = {name.c_str(), 0, 0, 0};
+  if (!sys_file_info(file.name, &file.modified, &file.size, &file.changed)) {
     http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
     return;
   }

@@ -13,6 +13,7 @@
 #include "tests/unit/test_net_loopback.h"
 #include "web/http.h"
 #include "web/http_listener.h"
+#include "web/http_queue.h"
 
 using loopback::connect_to;
 using loopback::read_all;
@@ -178,38 +179,42 @@ TEST_F(HttpServer, ACrowdOfSilentAndSlowClientsHoldsNoThreadAndVisitorsAreServed
   for (int32_t s : crowd) sock_shutdown_close(s);
 }
 
-TEST_F(HttpServer, WhenEveryThreadIsBusyWithACompleteRequestANewcomerIsRefusedAtOnce) {
+TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreRefusedAtOnce) {
   // A page that is a pipe holds every thread that opens it until a writer comes.
   const std::string pipe = folder.path() + "/held.htm";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   snprintf(HttpFil, sizeof HttpFil, "%s", pipe.c_str());
   std::vector<int32_t> held;
-  for (int i = 0; i < HTTP_MAX_THREADS; ++i) {
+  auto hold = [&] {
     int32_t s = connect_to(port);
-    ASSERT_NE(s, -1);
-    send_text(s, "GET / HTTP/1.0\r\n\r\n");
+    if (s != -1) send_text(s, "GET / HTTP/1.0\r\n\r\n");
     held.push_back(s);
-  }
+    return s != -1;
+  };
+  for (int i = 0; i < HTTP_MAX_THREADS; ++i) ASSERT_TRUE(hold());
   ASSERT_TRUE(wait_until([] { return active_calls.load() == HTTP_MAX_THREADS; }, 10000));
-  for (const char* request : {"GET / HTTP/1.0\r\n\r\n", "HEAD / HTTP/1.0\r\n\r\n"}) {
-    auto start = std::chrono::steady_clock::now();
-    std::string answer = ask(port, request, 10);
-    EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
-    EXPECT_EQ(body_of(answer).empty(), request[0] == 'H') << request;
-    EXPECT_LT(loopback::elapsed_ms(start), 500) << "a refusal waited";
-  }
-  // A writer lets every held thread go; then everybody is served again.
-  std::thread writer([&] {
-    FILE* f = fopen(pipe.c_str(), "w");
-    if (f) fclose(f);
-  });
-  for (int32_t s : held) {
-    read_all(s, 10);
-    sock_shutdown_close(s);
-  }
-  writer.join();
+  for (int i = 0; i < HTTP_QUEUE_MAX; ++i) ASSERT_TRUE(hold());
+  // Once the queue is full, a newcomer is refused at once (HEAD with the header only).
+  std::string answer;
+  for (int i = 0; i < 50 && answer.rfind("HTTP/1.0 503", 0) != 0; ++i) answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 1);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_NE(body_of(answer).find("503"), std::string::npos);
+  auto start = std::chrono::steady_clock::now();
+  answer = ask(port, "HEAD / HTTP/1.0\r\n\r\n", 10);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_EQ(body_of(answer), "");
+  EXPECT_LT(loopback::elapsed_ms(start), 500) << "a refusal waited";
+
+  // The held threads let go: every waiting head is answered, none lost.
   snprintf(HttpFil, sizeof HttpFil, "%s/page.htm", folder.path().c_str());
-  EXPECT_TRUE(wait_until([&] { return body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")) == PAGE; }, 10000));
+  FILE* writer = fopen(pipe.c_str(), "w");
+  if (writer) fclose(writer);
+  int served = 0;
+  for (size_t i = HTTP_MAX_THREADS; i < held.size(); ++i) {
+    if (body_of(read_all(held[i], 20)) == PAGE) served += 1;
+  }
+  EXPECT_EQ(served, HTTP_QUEUE_MAX);
+  for (int32_t s : held) sock_shutdown_close(s);
 }
 
 TEST_F(HttpServer, PortInUseIsReportedAndLeavesTheServerStopped) {
