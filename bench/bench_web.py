@@ -24,11 +24,11 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import test_web_crowds as crowds  # noqa: E402
 import vesk_bench as vb  # noqa: E402
 
 PAGE = b"<html><head><title>Bench</title></head><body><h1>Hello</h1>" + b"<p>Vesk web page.</p>" * 20 + \
@@ -118,48 +118,6 @@ def measure(name, port, seconds, results):
         print("%-34s %5d connections: %9.0f requests/s, %d errors" % (name, load, rps, errors), flush=True)
 
 
-class SlowCrowd:
-    """Connections that send a request head one byte every `gap` seconds, kept at
-    `size` (one the server closed is opened again), on one thread of their own."""
-
-    HEAD = b"GET /index.htm HTTP/1.0\r\nUser-Agent: slow" + b"w" * 4000 + b"\r\n\r\n"
-
-    def __init__(self, port, size, gap=5.0):
-        self.port, self.size, self.gap = port, size, gap
-        self.stop = threading.Event()
-        self.socks = []
-        self.reopened = 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
-
-    def open_one(self):
-        s = socket.socket()
-        s.setblocking(False)
-        s.connect_ex(("127.0.0.1", self.port))
-        return [s, 0]
-
-    def run(self):
-        self.socks = [self.open_one() for _ in range(self.size)]
-        while not self.stop.wait(self.gap):
-            for entry in self.socks:
-                try:
-                    entry[0].send(self.HEAD[entry[1]:entry[1] + 1])
-                    entry[1] = (entry[1] + 1) % len(self.HEAD)
-                except OSError:
-                    entry[0].close()
-                    entry[:] = self.open_one()
-                    self.reopened += 1
-        for entry in self.socks:
-            entry[0].close()
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        self.thread.join(30)
-
-
 def start_wine(bench, folder, name, source, port, page):
     exe = os.path.join(folder, name + ".exe")
     build_win(source, exe)
@@ -206,8 +164,7 @@ def main():
         if not wait_port(port):
             sys.exit("vesk's web server did not answer")
         measure(ours, port, args.seconds, results)
-        with SlowCrowd(port, args.slow) as crowd:
-            time.sleep(2)  # the crowd connected and handed to the collector
+        with crowds.Crowd(port, args.slow, gap=5.0) as crowd:
             measure(slow_name, port, args.seconds, results)
         print("    slow clients closed by the server and opened again: %d" % crowd.reopened)
         copy.kill()

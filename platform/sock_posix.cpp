@@ -198,6 +198,17 @@ int sock_listen(int32_t s, int backlog) {
   return 0;
 }
 
+int sock_peer_address(int32_t s, CallAddress* peer) {
+  sockaddr_in a;
+  socklen_t n = sizeof a;
+  if (getpeername(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) return fail_errno();
+  memset(peer, 0, sizeof *peer);
+  peer->family = 2;
+  peer->port = a.sin_port;
+  peer->address = a.sin_addr.s_addr;
+  return 0;
+}
+
 int32_t sock_accept(int32_t s, CallAddress* peer) {
   sockaddr_in a;
   socklen_t n = sizeof a;

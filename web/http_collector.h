@@ -16,7 +16,7 @@
 // silent longest makes room for the newcomer.
 constexpr int HTTP_PENDING_MAX = 1024;
 // Hand-overs waiting for the collector's next round.
-constexpr int HTTP_INBOX_MAX = 256;
+constexpr int HTTP_INBOX_MAX = 1024;
 // What an answered or refused connection may still cost: its unread bytes
 // are dropped for this long and up to this many, then it is closed.
 constexpr int HTTP_DRAIN_MS = 2000;

@@ -151,6 +151,8 @@ void refuse(Listener* l, HttpArrival* a) {
 }
 
 void answer(Listener* l, HttpArrival* a, HttpScratch* scratch) {
+  memset(&a->peer, 0, sizeof a->peer);
+  if (LogLevel & (LOG_INCOMING | LOG_WWW)) sock_peer_address(a->sock, &a->peer);
   CallRecord record;
   call_record_answered(&record, a->sock, &a->peer, a->accepted);
   const bool unread = http_answer_head(&record, a->data, a->length, a->scan.head_length, a->state, scratch);
@@ -200,17 +202,20 @@ void end_thread(Listener* l) {
 enum Turn { TURN_LOOK, TURN_END, TURN_AGAIN };
 
 Turn after_accept(Listener* l, int32_t c) {
-  const int still_waiting = l->waiting.fetch_sub(1) - 1;
+  l->waiting.fetch_sub(1);
   if (l != current.load()) return TURN_END;
   if (c == -1) return TURN_AGAIN;
-  // The last one waiting took this: another takes its place. Never a box
-  // here: the others must go on accepting.
-  if (still_waiting == 0) {
-    l->starved = sys_monotonic_ms();
-    if (l->threads.load() < THREADS_MAX && !add_thread(l))
-      log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
-  }
   return TURN_LOOK;
+}
+
+// This thread is about to answer and nobody else accepts: another takes its
+// place. (A connection handed to the collector costs no thread, so a crowd
+// of slow clients makes none.) Never a box here: the others must go on.
+void keep_one_accepting(Listener* l) {
+  if (l->waiting.load() > 0) return;
+  l->starved = sys_monotonic_ms();
+  if (l->threads.load() < THREADS_MAX && !add_thread(l))
+    log_write(1, "Vesk HTTP server WARNING: Can not start thread!");
 }
 
 bool take_slot(Listener* l) {
@@ -235,6 +240,7 @@ void answer_queued(Listener* l, HttpArrival* a, HttpScratch* scratch) {
 // thread when a slot is free, else it waits for one, and only when the
 // queue is full too is it refused, at once.
 void take_head(Listener* l, HttpArrival* a, HttpScratch* scratch) {
+  keep_one_accepting(l);
   if (take_slot(l)) {
     answer(l, a, scratch);
     l->busy.fetch_sub(1);
@@ -265,7 +271,7 @@ void serve(Listener* l, RequestBuffers* buffers) {
       l->waiting.fetch_sub(1);
       return end_thread(l);
     }
-    int32_t c = sock_accept(l->sock, &a->peer);
+    int32_t c = sock_accept(l->sock, nullptr);  // the address is asked for only when the log wants it
     switch (after_accept(l, c)) {
       case TURN_END:
         if (c != -1) sock_shutdown_close(c);  // arrived after the stop: closed unanswered

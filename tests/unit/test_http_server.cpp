@@ -1,5 +1,6 @@
 // The web server over loopback: switching, time limits, counters, answers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "tests/unit/core_temp_folder.h"
 #include "tests/unit/test_net_loopback.h"
 #include "web/http.h"
+#include "web/http_collector.h"
 #include "web/http_listener.h"
 #include "web/http_queue.h"
 
@@ -177,6 +179,34 @@ TEST_F(HttpServer, ACrowdOfSilentAndSlowClientsHoldsNoThreadAndVisitorsAreServed
   send_text(crowd[1], "slow\r\n\r\n");
   EXPECT_EQ(body_of(read_all(crowd[1], 10)), PAGE);
   for (int32_t s : crowd) sock_shutdown_close(s);
+}
+
+TEST_F(HttpServer, AFullTableLetsTheLongestSilentGoSoThatANewcomerIsHeard) {
+  HttpHeadTimeout = 60;
+  struct rlimit files;
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int32_t> first, later;
+  for (int i = 0; i < HTTP_PENDING_MAX; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    first.push_back(s);
+  }
+  int32_t visitor = connect_to(port);  // silent at first: it waits in the table
+  ASSERT_NE(visitor, -1);
+  for (int i = 0; i < 100; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    later.push_back(s);
+  }
+  // The oldest silent ones made room; the visitor is still heard.
+  EXPECT_EQ(read_all(first[0], 10), "");
+  send_text(visitor, "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(body_of(read_all(visitor, 10)), PAGE);
+  sock_shutdown_close(visitor);
+  for (int32_t s : first) sock_shutdown_close(s);
+  for (int32_t s : later) sock_shutdown_close(s);
 }
 
 TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreRefusedAtOnce) {
