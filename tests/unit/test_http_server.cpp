@@ -35,6 +35,12 @@ std::string ask(uint16_t port, const std::string& request, int seconds = 10) {
   return got;
 }
 
+// The page while the server runs: as Setup writes it, under the settings lock.
+void set_page(const std::string& path) {
+  SettingsLock lock;
+  snprintf(HttpFil, sizeof HttpFil, "%s", path.c_str());
+}
+
 std::string body_of(const std::string& answer) {
   size_t at = answer.find("\r\n\r\n");
   return at == std::string::npos ? "(no header)" : answer.substr(at + 4);
@@ -213,7 +219,7 @@ TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreR
   // A page that is a pipe holds every thread that opens it until a writer comes.
   const std::string pipe = folder.path() + "/held.htm";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  snprintf(HttpFil, sizeof HttpFil, "%s", pipe.c_str());
+  set_page(pipe);
   std::vector<int32_t> held;
   auto hold = [&] {
     int32_t s = connect_to(port);
@@ -236,7 +242,7 @@ TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreR
   EXPECT_LT(loopback::elapsed_ms(start), 500) << "a refusal waited";
 
   // The held threads let go: every waiting head is answered, none lost.
-  snprintf(HttpFil, sizeof HttpFil, "%s/page.htm", folder.path().c_str());
+  set_page(folder.path() + "/page.htm");  // for the heads still waiting
   FILE* writer = fopen(pipe.c_str(), "w");
   if (writer) fclose(writer);
   int served = 0;
