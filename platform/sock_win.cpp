@@ -143,7 +143,8 @@ int sock_peer_address(int32_t s, CallAddress* peer) {
 int32_t sock_accept(int32_t s, CallAddress* peer) {
   sockaddr_in a;
   int n = sizeof a;
-  SOCKET c = accept(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n);
+  // Asking for the address costs a round trip of its own under Wine.
+  SOCKET c = peer ? accept(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) : accept(as_socket(s), nullptr, nullptr);
   if (c == INVALID_SOCKET) return -1;
   if (peer) {
     memset(peer, 0, sizeof *peer);
