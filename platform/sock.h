@@ -43,6 +43,9 @@ void sock_set_last_error(int code);
 int32_t sock_stream();
 // Shuts both directions down (errors ignored) and closes. 0 or -1.
 int sock_shutdown_close(int32_t s);
+// Closes; what was sent still goes out, then the end of the data. 0 or -1.
+// (A shutdown first is one more round trip under Wine.)
+int sock_close(int32_t s);
 
 // Socket options; 0 or -1.
 int sock_set_linger_off(int32_t s);  // close at once, without lingering

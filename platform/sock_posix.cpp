@@ -149,6 +149,15 @@ int sock_shutdown_close(int32_t s) {
   return 0;
 }
 
+int sock_close(int32_t s) {
+  if (s < 0) {
+    last_error = SOCK_ENOTSOCK;
+    return -1;
+  }
+  if (close(s) != 0) return fail_errno();
+  return 0;
+}
+
 int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;

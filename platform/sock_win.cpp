@@ -84,6 +84,11 @@ int sock_shutdown_close(int32_t s) {
   return 0;
 }
 
+int sock_close(int32_t s) {
+  if (closesocket(as_socket(s)) != 0) return fail();
+  return 0;
+}
+
 int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;

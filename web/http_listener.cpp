@@ -130,7 +130,7 @@ int32_t open_listening_socket() {
 // when the client may still be sending.
 void finish(Listener* l, int32_t sock, bool unread) {
   if (!unread) {
-    sock_shutdown_close(sock);
+    sock_close(sock);  // the answer, then the end of the data
     return;
   }
   sock_shutdown_send(sock);
