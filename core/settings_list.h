@@ -73,6 +73,7 @@ constexpr const char* DEFAULT_DYNA_DOMN = ".example.net";
   FLAG(ClientFlash, 1)                                \
   INT(ClientWrap, 10)                                 \
   INT(ServerTimeout, 120)                             \
+  INT(HttpHeadTimeout, 20)                            \
   FLAG(ServerShowUser, 1)                             \
   FLAG(ServerChat, 1)                                 \
   FLAG(ServerMessage, 1)                              \

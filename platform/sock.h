@@ -47,6 +47,9 @@ int sock_shutdown_close(int32_t s);
 // it wakes (a receive sees the end, a send fails). Errors ignored, the last
 // error kept.
 void sock_shutdown(int32_t s);
+// Closes; what was sent still goes out, then the end of the data. 0 or -1.
+// (A shutdown first is one more round trip under Wine.)
+int sock_close(int32_t s);
 
 // Socket options; 0 or -1.
 int sock_set_linger_off(int32_t s);  // close at once, without lingering
@@ -65,6 +68,10 @@ int sock_bind_any(int32_t s, uint16_t port);
 int sock_listen(int32_t s, int backlog);
 // Accepts one connection; the peer's address goes to `peer` when given. -1 on failure.
 int32_t sock_accept(int32_t s, CallAddress* peer);
+// The peer's address of a connected socket; 0 or -1. (Asking accept for it
+// costs a round trip of its own under Wine; a server that seldom needs it
+// asks later.)
+int sock_peer_address(int32_t s, CallAddress* peer);
 // The local port of a bound socket (host order), 0 on failure.
 uint16_t sock_local_port(int32_t s);
 // The local IPv4 address (network order) of a connected socket, 0 when none.

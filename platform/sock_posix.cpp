@@ -153,6 +153,15 @@ void sock_shutdown(int32_t s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
+int sock_close(int32_t s) {
+  if (s < 0) {
+    last_error = SOCK_ENOTSOCK;
+    return -1;
+  }
+  if (close(s) != 0) return fail_errno();
+  return 0;
+}
+
 int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;
@@ -199,6 +208,17 @@ int sock_bind_any(int32_t s, uint16_t port) {
 
 int sock_listen(int32_t s, int backlog) {
   if (listen(s, backlog) != 0) return fail_errno();
+  return 0;
+}
+
+int sock_peer_address(int32_t s, CallAddress* peer) {
+  sockaddr_in a;
+  socklen_t n = sizeof a;
+  if (getpeername(s, reinterpret_cast<sockaddr*>(&a), &n) != 0) return fail_errno();
+  memset(peer, 0, sizeof *peer);
+  peer->family = 2;
+  peer->port = a.sin_port;
+  peer->address = a.sin_addr.s_addr;
   return 0;
 }
 

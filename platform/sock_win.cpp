@@ -90,6 +90,11 @@ void sock_shutdown(int32_t s) {
   WSASetLastError(saved);
 }
 
+int sock_close(int32_t s) {
+  if (closesocket(as_socket(s)) != 0) return fail();
+  return 0;
+}
+
 int sock_set_linger_off(int32_t s) {
   linger l;
   l.l_onoff = 0;
@@ -135,10 +140,22 @@ int sock_listen(int32_t s, int backlog) {
   return 0;
 }
 
+int sock_peer_address(int32_t s, CallAddress* peer) {
+  sockaddr_in a;
+  int n = sizeof a;
+  if (getpeername(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) != 0) return fail();
+  memset(peer, 0, sizeof *peer);
+  peer->family = 2;
+  peer->port = a.sin_port;
+  peer->address = a.sin_addr.s_addr;
+  return 0;
+}
+
 int32_t sock_accept(int32_t s, CallAddress* peer) {
   sockaddr_in a;
   int n = sizeof a;
-  SOCKET c = accept(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n);
+  // Asking for the address costs a round trip of its own under Wine.
+  SOCKET c = peer ? accept(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) : accept(as_socket(s), nullptr, nullptr);
   if (c == INVALID_SOCKET) return -1;
   if (peer) {
     memset(peer, 0, sizeof *peer);

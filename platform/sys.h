@@ -17,9 +17,12 @@ int sys_mkdir(const char* path);
 // The size of a file in bytes, or -1 when it cannot be read.
 long long sys_file_size(const char* path);
 
-// The last modification time (seconds since 1970, UTC) and the size in bytes
-// of a file, with one look-up; false when it cannot be seen.
-bool sys_file_info(const char* path, time_t* modified, long long* size);
+// The last modification time (seconds since 1970, UTC), the size in bytes and
+// the time the file itself last changed (`changed`: its status change time on
+// POSIX, its creation time on Windows; a file put in another's place with the
+// same size and modification time has a new one) of a file, with one
+// look-up; false when it cannot be seen.
+bool sys_file_info(const char* path, time_t* modified, long long* size, time_t* changed);
 
 // Copies the user's login name into the buffer (at most capacity - 1
 // characters); false when it cannot be had (the buffer then holds "").

@@ -28,11 +28,12 @@ long long sys_file_size(const char* path) {
   return static_cast<long long>(st.st_size);
 }
 
-bool sys_file_info(const char* path, time_t* modified, long long* size) {
+bool sys_file_info(const char* path, time_t* modified, long long* size, time_t* changed) {
   struct stat st;
   if (!path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return false;
   *modified = st.st_mtime;
   *size = static_cast<long long>(st.st_size);
+  *changed = st.st_ctime;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <direct.h>
 #include <shlobj.h>
 #include <sys/stat.h>
+#include <winternl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,16 +33,71 @@ long long sys_file_size(const char* path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-bool sys_file_info(const char* path, time_t* modified, long long* size) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!path || !GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  // FILETIME counts 100 ns steps since 1601.
-  const unsigned long long since_1601 =
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+namespace {
+
+// FILETIME counts 100 ns steps since 1601; false before 1970.
+bool unix_time(const FILETIME& t, time_t* out) {
+  const unsigned long long since_1601 = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
   const unsigned long long at_1970 = 116444736000000000ULL;
   if (since_1601 < at_1970) return false;
-  *modified = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  *out = static_cast<time_t>((since_1601 - at_1970) / 10000000ULL);
+  return true;
+}
+
+bool unix_time(LARGE_INTEGER t, time_t* out) {
+  FILETIME f;
+  f.dwLowDateTime = t.LowPart;
+  f.dwHighDateTime = static_cast<DWORD>(t.HighPart);
+  return unix_time(f, out);
+}
+
+// The file's attributes with its change time, which the Win32 calls leave
+// out: the system's own query by the NT form of the full path ("\??\C:\..."),
+// in one look-up as GetFileAttributesEx makes it. False when it cannot be had.
+typedef LONG(NTAPI* QueryFullAttributes)(POBJECT_ATTRIBUTES, PFILE_NETWORK_OPEN_INFORMATION);
+
+bool query_full(const char* path, FILE_NETWORK_OPEN_INFORMATION* info) {
+  static const QueryFullAttributes query = reinterpret_cast<QueryFullAttributes>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryFullAttributesFile")));
+  if (!query) return false;
+  wchar_t wide[MAX_PATH + 1];
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH + 1) == 0) return false;
+  wchar_t full[MAX_PATH + 16];
+  const wchar_t* const prefix =
+      L"\\?"
+      L"?\\";  // split: no trigraph
+  wcscpy(full, prefix);
+  const DWORD n = GetFullPathNameW(wide, MAX_PATH + 1, full + 4, nullptr);
+  // Only a drive path ("C:\..."); a share keeps the Win32 look-up.
+  if (n == 0 || n > MAX_PATH || full[5] != L':') return false;
+  UNICODE_STRING name;
+  name.Buffer = full;
+  name.Length = static_cast<USHORT>((n + 4) * sizeof(wchar_t));
+  name.MaximumLength = name.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  return query(&attributes, info) >= 0;
+}
+
+}  // namespace
+
+bool sys_file_info(const char* path, time_t* modified, long long* size, time_t* changed) {
+  if (!path) return false;
+  FILE_NETWORK_OPEN_INFORMATION info;
+  if (query_full(path, &info)) {
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    if (!unix_time(info.LastWriteTime, modified)) return false;
+    if (!unix_time(info.ChangeTime, changed)) *changed = *modified;
+    *size = info.EndOfFile.QuadPart;
+    return true;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  if (!unix_time(data.ftLastWriteTime, modified)) return false;
+  // Without the change time, the creation time: a copy put in the file's
+  // place by moving it is a new file.
+  if (!unix_time(data.ftCreationTime, changed)) *changed = *modified;
   *size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
 }

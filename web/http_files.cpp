@@ -14,12 +14,13 @@ namespace {
 // The page, the picture and the archive: one slot each, and one spare.
 constexpr int SLOTS = 4;
 // A file changed within this many seconds may change again in the same
-// second without its time showing it: it is read afresh until it settles.
+// second without its times showing it: it is read afresh until it settles.
 constexpr long SETTLE_SECONDS = 2;
 
 struct Slot {
   char path[261];
   time_t modified;
+  time_t changed;
   long long size;
   char* data;
   unsigned last_use;
@@ -38,9 +39,11 @@ struct SpinGuard {
 Slot slots[SLOTS];
 unsigned uses = 0;
 
-Slot* find(const char* path, time_t modified, long long size) {
+Slot* find(const char* path, const HttpFileStamp& stamp) {
   for (Slot& slot : slots)
-    if (slot.data && slot.modified == modified && slot.size == size && strcmp(slot.path, path) == 0) return &slot;
+    if (slot.data && slot.modified == stamp.modified && slot.changed == stamp.changed && slot.size == stamp.size &&
+        strcmp(slot.path, path) == 0)
+      return &slot;
   return nullptr;
 }
 
@@ -62,13 +65,15 @@ bool read_whole(const char* path, long long size, char* out) {
 
 }  // namespace
 
-bool http_files_copy(const char* path, time_t modified, long long size, char* out) {
+bool http_files_copy(const char* path, const HttpFileStamp& stamp, char* out) {
+  const long long size = stamp.size;
   if (size < 0 || static_cast<unsigned long long>(size) > HTTP_CACHED_MAX || strlen(path) >= sizeof slots[0].path)
     return false;
-  if (sys_now() - modified < SETTLE_SECONDS) return false;
+  const time_t now = sys_now();
+  if (now - stamp.modified < SETTLE_SECONDS || now - stamp.changed < SETTLE_SECONDS) return false;
   {
     SpinGuard guard;
-    if (Slot* slot = find(path, modified, size)) {
+    if (Slot* slot = find(path, stamp)) {
       memcpy(out, slot->data, static_cast<size_t>(size));
       slot->last_use = ++uses;
       return true;
@@ -76,7 +81,7 @@ bool http_files_copy(const char* path, time_t modified, long long size, char* ou
   }
   if (!read_whole(path, size, out)) return false;
   SpinGuard guard;
-  Slot* slot = find(path, modified, size);
+  Slot* slot = find(path, stamp);
   if (!slot) {
     slot = least_used();
     delete[] slot->data;
@@ -84,7 +89,8 @@ bool http_files_copy(const char* path, time_t modified, long long size, char* ou
     if (!slot->data) return true;  // nothing kept, but the caller has its copy
     memcpy(slot->data, out, static_cast<size_t>(size));
     snprintf(slot->path, sizeof slot->path, "%s", path);
-    slot->modified = modified;
+    slot->modified = stamp.modified;
+    slot->changed = stamp.changed;
     slot->size = size;
   }
   slot->last_use = ++uses;

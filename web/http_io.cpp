@@ -36,6 +36,13 @@ bool http_send_all(int32_t sock, const char* data, size_t length, long long dead
   return true;
 }
 
+bool http_send_first(int32_t sock, const char* data, size_t length, long long deadline_ms) {
+  if (length > HTTP_SEND_AT_ONCE) return http_send_all(sock, data, length, deadline_ms);
+  const int sent = sock_send(sock, data, static_cast<int>(length));
+  if (sent <= 0) return false;
+  return http_send_all(sock, data + sent, length - static_cast<size_t>(sent), deadline_ms);
+}
+
 HttpReadResult http_read_request(NetReader* reader, char* buffer, size_t capacity, size_t* length,
                                  long long deadline_ms) {
   static const NetLineRule HEAD_LINE = {NET_END_LF, NET_LONG_REFUSE, false};

@@ -11,6 +11,12 @@
 // time ran out.
 bool http_send_all(int32_t sock, const char* data, size_t length, long long deadline_ms);
 
+// The first send on a fresh connection: an answer this small fits the
+// socket's send buffer whatever the client does, so it goes out in one send
+// without a time limit to set; a longer one goes as http_send_all sends.
+constexpr size_t HTTP_SEND_AT_ONCE = 8192;
+bool http_send_first(int32_t sock, const char* data, size_t length, long long deadline_ms);
+
 // How reading a request ended.
 enum HttpReadResult {
   HTTP_READ_COMPLETE = 0,   // the header up to its empty line (or the peer's end after a whole request line)

@@ -86,5 +86,5 @@ int http_send_error(int32_t sock, const char* status, const char* location, bool
   char answer[1024];
   size_t length = http_format_error(answer, sizeof answer, status, text, location, with_body, sys_now());
   if (length == 0) return 0;
-  return http_send_all(sock, answer, length, deadline_ms) ? 1 : 0;
+  return http_send_first(sock, answer, length, deadline_ms) ? 1 : 0;
 }

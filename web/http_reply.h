@@ -28,6 +28,7 @@ const char* http_error_text(const char* status, const char* location, char* scra
 size_t http_format_ok_header(char* buffer, size_t capacity, const char* content_type, unsigned long long size,
                              time_t modified, time_t now);
 
-// Formats and sends one error answer before the deadline (steady ms).
+// Formats and sends one error answer, the first send on the connection, before
+// the deadline (steady ms).
 // 1 sent, 0 failed.
 int http_send_error(int32_t sock, const char* status, const char* location, bool with_body, long long deadline_ms);

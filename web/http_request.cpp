@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int DEFAULT_REQUEST_SECONDS = 120;
+constexpr int DEFAULT_HEAD_SECONDS = 20;
 constexpr size_t FILE_PIECE = 16 * 1024;
 constexpr size_t HEADER_ROOM = sizeof(HttpScratch::answer) - HTTP_CACHED_MAX;
 constexpr long long NOTIFY_GAP_MS = 100;
@@ -58,6 +59,7 @@ struct FileToSend {
   const char* name;
   time_t modified;
   long long size;
+  time_t changed;
 };
 
 size_t ok_header(char* buffer, size_t capacity, const FileToSend& file) {
@@ -86,14 +88,14 @@ void send_file(int32_t sock, const FileToSend& file, bool with_body, long long d
   char* piece = scratch->answer;
   if (!with_body) {
     size_t used = ok_header(piece, sizeof scratch->answer, file);
-    if (used > 0) http_send_all(sock, piece, used, deadline);
+    if (used > 0) http_send_first(sock, piece, used, deadline);
     return;
   }
   char* body = piece + HEADER_ROOM;
-  if (http_files_copy(file.name, file.modified, file.size, body)) {
+  if (http_files_copy(file.name, {file.modified, file.size, file.changed}, body)) {
     size_t used = ok_header(piece, HEADER_ROOM, file);
     memmove(piece + used, body, static_cast<size_t>(file.size));
-    http_send_all(sock, piece, used + static_cast<size_t>(file.size), deadline);
+    http_send_first(sock, piece, used + static_cast<size_t>(file.size), deadline);
     return;
   }
   FILE* stream = fopen(file.name, "rb");
@@ -107,14 +109,15 @@ void send_file(int32_t sock, const FileToSend& file, bool with_body, long long d
 
 void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResult read, long long deadline,
             HttpScratch* scratch) {
+  // Every answer to HEAD is the header alone, a refusal too.
+  const bool with_body = http_method(request, nullptr) != HTTP_METHOD_HEAD;
   if (read != HTTP_READ_COMPLETE || !http_request_line_ok(request)) {
-    http_send_error(sock, HTTP_400, nullptr, true, deadline);
+    http_send_error(sock, HTTP_400, nullptr, with_body, deadline);
     return;
   }
   log_request(record, request);
   HttpRequestInfo info;
   http_parse_request(request, &info);
-  const bool with_body = info.method != HTTP_METHOD_HEAD;
   if (info.status != 0) {
     http_send_error(sock, info.status == 501 ? HTTP_501 : HTTP_400, nullptr, with_body, deadline);
     return;
@@ -130,8 +133,8 @@ void answer(int32_t sock, CallRecord* record, const char* request, HttpReadResul
   const char* setting = HttpFil;
   http_pick_file(info.extension_too_long ? "" : info.extension, &setting);
   const std::string name = settings_text(setting);
-  FileToSend file = {name.c_str(), 0, 0};
-  if (!sys_file_info(file.name, &file.modified, &file.size)) {
+  FileToSend file = {name.c_str(), 0, 0, 0};
+  if (!sys_file_info(file.name, &file.modified, &file.size, &file.changed)) {
     http_send_error(sock, HTTP_404, nullptr, with_body, deadline);
     return;
   }
@@ -164,6 +167,19 @@ void notify_main(int active) {
   ui_notify_main();
 }
 
+void request_begins(CallRecord* record) {
+  count_up(&HttpHits);
+  notify_main(active_calls.fetch_add(1) + 1);
+  if (wants_host_name()) find_client_host(record);
+  if (LogLevel & LOG_INCOMING) log_call(record, "Incoming_Call");
+}
+
+void request_ends() {
+  const int active = active_calls.fetch_sub(1) - 1;
+  notify_main(active);
+  if (active == 0) process_trim_memory();
+}
+
 }  // namespace
 
 long long http_request_time_ms() {
@@ -183,13 +199,8 @@ void http_request(CallRecord* record) {
 
 void http_request_with(CallRecord* record, HttpScratch* scratch) {
   const long long deadline = sys_monotonic_ms() + http_request_time_ms();
-  count_up(&HttpHits);
-  notify_main(active_calls.fetch_add(1) + 1);
-
+  request_begins(record);
   int32_t sock = record->sock;
-  if (wants_host_name()) find_client_host(record);
-  if (LogLevel & LOG_INCOMING) log_call(record, "Incoming_Call");
-
   size_t length = 0;
   net_reader_init(&scratch->reader, &sock, false);  // this request counts and closes its socket itself
   HttpReadResult read =
@@ -197,8 +208,26 @@ void http_request_with(CallRecord* record, HttpScratch* scratch) {
   if (read != HTTP_READ_GONE) answer(sock, record, scratch->request, read, deadline, scratch);
   http_finish(sock);
   record->sock = -1;
+  request_ends();
+}
 
-  const int active = active_calls.fetch_sub(1) - 1;
-  notify_main(active);
-  if (active == 0) process_trim_memory();
+bool http_answer_head(CallRecord* record, char* head, size_t length, size_t head_length, HttpHeadState state,
+                      HttpScratch* scratch) {
+  const long long deadline = sys_monotonic_ms() + http_request_time_ms();
+  request_begins(record);
+  const bool complete = state == HTTP_HEAD_COMPLETE;
+  const bool unread = http_head_leaves_unread(state, head, length, head_length);
+  if (complete) head[head_length] = '\0';  // what came after the head is no part of it
+  answer(record->sock, record, head,
+         complete                      ? HTTP_READ_COMPLETE
+         : state == HTTP_HEAD_BAD_LINE ? HTTP_READ_BAD_LINE
+                                       : HTTP_READ_TOO_LARGE,
+         deadline, scratch);
+  request_ends();
+  return unread;
+}
+
+long long http_head_time_ms() {
+  int seconds = HttpHeadTimeout > 0 ? HttpHeadTimeout : DEFAULT_HEAD_SECONDS;
+  return static_cast<long long>(seconds) * 1000;
 }

@@ -157,7 +157,7 @@ class Answers(WebCase):
             (b"GET / HTTP/1.0\n\n", "HTTP/1.0 400 Bad Request", True),
             (b"GET /\r\n\r\n", "HTTP/1.0 400 Bad Request", True),
             (b"GET / HTTP/x\r\n\r\n", "HTTP/1.0 400 Bad Request", True),
-            (b"HEAD / HTTP/1.0 junk\r\n\r\n", "HTTP/1.0 400 Bad Request", True),
+            (b"HEAD / HTTP/1.0 junk\r\n\r\n", "HTTP/1.0 400 Bad Request", False),  # HEAD: the header only
         )
         for request, expected, with_body in cases:
             answer = raw_request(w.http, request)
@@ -165,7 +165,10 @@ class Answers(WebCase):
             status, fields, body = split(answer)
             self.assertEqual(status, expected, request)
             self.assertEqual(fields["content-type"], "text/html")
-            self.assertIn(expected[9:].encode(), body, request)
+            if with_body:
+                self.assertIn(expected[9:].encode(), body, request)
+            else:
+                self.assertEqual(body, b"", request)
         r = curl("-X", "DELETE", "-i", url + "/")
         requests += 1
         self.assertTrue(r.stdout.startswith(b"HTTP/1.0 501 Not Implemented"), r.stdout[:60])
@@ -244,7 +247,7 @@ class PortTaken(WebCase):
 class NoClientStallsIt(WebCase):
 
     def test_silent_slow_huge_and_unread_requests_cost_only_their_own_connection(self):
-        w = self.site("s", {"ServerTimeout": "3"})
+        w = self.site("s", {"ServerTimeout": "3", "HttpHeadTimeout": "3"})
         silent = [socket.create_connection(("127.0.0.1", w.http)) for _ in range(8)]
         slow = socket.create_connection(("127.0.0.1", w.http))
         slow.sendall(b"GET / HT")
@@ -254,7 +257,7 @@ class NoClientStallsIt(WebCase):
         self.assertEqual(split(raw_request(w.http, b"GET / HTTP/1.0\r\n\r\n"))[2], PAGE)
         self.assertLess(time.monotonic() - start, 2.5)
 
-        # The silent and the slow ones are dropped after the request time.
+        # The silent and the slow ones are dropped after the head's time.
         for s in silent + [slow]:
             s.settimeout(15)
             self.assertEqual(s.recv(100), b"")

@@ -1,5 +1,7 @@
 // The web server over loopback: switching, time limits, counters, answers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <string>
@@ -11,7 +13,9 @@
 #include "tests/unit/core_temp_folder.h"
 #include "tests/unit/test_net_loopback.h"
 #include "web/http.h"
+#include "web/http_collector.h"
 #include "web/http_listener.h"
+#include "web/http_queue.h"
 
 using loopback::connect_to;
 using loopback::read_all;
@@ -29,6 +33,12 @@ std::string ask(uint16_t port, const std::string& request, int seconds = 10) {
   std::string got = read_all(s, seconds);
   sock_shutdown_close(s);
   return got;
+}
+
+// The page while the server runs: as Setup writes it, under the settings lock.
+void set_page(const std::string& path) {
+  SettingsLock lock;
+  snprintf(HttpFil, sizeof HttpFil, "%s", path.c_str());
 }
 
 std::string body_of(const std::string& answer) {
@@ -50,6 +60,7 @@ class HttpServer : public ::testing::Test {
     ServerHttp = 1;
     HttpPort = 0;
     ServerTimeout = 2;
+    HttpHeadTimeout = 2;
     LogLevel = 0;
     HttpHits = 0;
     HttpCache = 0;
@@ -105,7 +116,7 @@ TEST_F(HttpServer, SilentClientIsDroppedWhileOthersAreServed) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
   EXPECT_LT(loopback::elapsed_ms(start), 1000);
-  // Both end after ServerTimeout (2 s), unanswered.
+  // Both end after the head's time (2 s), unanswered.
   EXPECT_EQ(read_all(silent, 6), "");
   EXPECT_EQ(read_all(slow, 6), "");
   EXPECT_LT(loopback::elapsed_ms(start), 5000);
@@ -154,23 +165,92 @@ TEST_F(HttpServer, EveryConcurrentHitIsCounted) {
   EXPECT_TRUE(wait_until([] { return active_calls.load() == 0; }));
 }
 
-TEST_F(HttpServer, WhenEveryThreadIsHeldANewcomerIsRefusedNotLost) {
-  ServerTimeout = 5;
-  std::vector<int32_t> silent;
-  for (int i = 0; i < HTTP_MAX_THREADS; ++i) {
+TEST_F(HttpServer, ACrowdOfSilentAndSlowClientsHoldsNoThreadAndVisitorsAreServedAtOnce) {
+  constexpr int CROWD = 2 * HTTP_MAX_THREADS;
+  HttpHeadTimeout = 30;
+  std::vector<int32_t> crowd;
+  for (int i = 0; i < CROWD; ++i) {
     int32_t s = connect_to(port);
     ASSERT_NE(s, -1);
-    silent.push_back(s);
+    if (i % 2) send_text(s, "GET / HTTP/1.0\r\nX: ");
+    crowd.push_back(s);
   }
-  // Every answering thread holds a silent client before the newcomer comes.
+  for (int i = 0; i < 5; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")), PAGE);
+    EXPECT_LT(loopback::elapsed_ms(start), 1000);
+  }
+  EXPECT_EQ(active_calls.load(), 0) << "a waiting head took a request thread";
+  // A slow head that comes whole is answered.
+  send_text(crowd[1], "slow\r\n\r\n");
+  EXPECT_EQ(body_of(read_all(crowd[1], 10)), PAGE);
+  for (int32_t s : crowd) sock_shutdown_close(s);
+}
+
+TEST_F(HttpServer, AFullTableLetsTheLongestSilentGoSoThatANewcomerIsHeard) {
+  HttpHeadTimeout = 60;
+  struct rlimit files;
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  std::vector<int32_t> first, later;
+  for (int i = 0; i < HTTP_PENDING_MAX; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    first.push_back(s);
+  }
+  int32_t visitor = connect_to(port);  // silent at first: it waits in the table
+  ASSERT_NE(visitor, -1);
+  for (int i = 0; i < 100; ++i) {
+    int32_t s = connect_to(port);
+    ASSERT_NE(s, -1);
+    later.push_back(s);
+  }
+  // The oldest silent ones made room; the visitor is still heard.
+  EXPECT_EQ(read_all(first[0], 10), "");
+  send_text(visitor, "GET / HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(body_of(read_all(visitor, 10)), PAGE);
+  sock_shutdown_close(visitor);
+  for (int32_t s : first) sock_shutdown_close(s);
+  for (int32_t s : later) sock_shutdown_close(s);
+}
+
+TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreRefusedAtOnce) {
+  // A page that is a pipe holds every thread that opens it until a writer comes.
+  const std::string pipe = folder.path() + "/held.htm";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  set_page(pipe);
+  std::vector<int32_t> held;
+  auto hold = [&] {
+    int32_t s = connect_to(port);
+    if (s != -1) send_text(s, "GET / HTTP/1.0\r\n\r\n");
+    held.push_back(s);
+    return s != -1;
+  };
+  for (int i = 0; i < HTTP_MAX_THREADS; ++i) ASSERT_TRUE(hold());
   ASSERT_TRUE(wait_until([] { return active_calls.load() == HTTP_MAX_THREADS; }, 10000));
-  auto start = std::chrono::steady_clock::now();
-  std::string answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 10);
+  for (int i = 0; i < HTTP_QUEUE_MAX; ++i) ASSERT_TRUE(hold());
+  // Once the queue is full, a newcomer is refused at once (HEAD with the header only).
+  std::string answer;
+  for (int i = 0; i < 50 && answer.rfind("HTTP/1.0 503", 0) != 0; ++i) answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 1);
   EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
-  EXPECT_LT(loopback::elapsed_ms(start), 4000);
-  for (int32_t s : silent) sock_shutdown_close(s);
-  // Once they are gone, everybody is served again.
-  EXPECT_TRUE(wait_until([&] { return body_of(ask(port, "GET / HTTP/1.0\r\n\r\n")) == PAGE; }, 10000));
+  EXPECT_NE(body_of(answer).find("503"), std::string::npos);
+  auto start = std::chrono::steady_clock::now();
+  answer = ask(port, "HEAD / HTTP/1.0\r\n\r\n", 10);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
+  EXPECT_EQ(body_of(answer), "");
+  EXPECT_LT(loopback::elapsed_ms(start), 500) << "a refusal waited";
+
+  // The held threads let go: every waiting head is answered, none lost.
+  set_page(folder.path() + "/page.htm");  // for the heads still waiting
+  FILE* writer = fopen(pipe.c_str(), "w");
+  if (writer) fclose(writer);
+  int served = 0;
+  for (size_t i = HTTP_MAX_THREADS; i < held.size(); ++i) {
+    if (body_of(read_all(held[i], 20)) == PAGE) served += 1;
+  }
+  EXPECT_EQ(served, HTTP_QUEUE_MAX);
+  for (int32_t s : held) sock_shutdown_close(s);
 }
 
 TEST_F(HttpServer, PortInUseIsReportedAndLeavesTheServerStopped) {

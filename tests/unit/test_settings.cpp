@@ -119,6 +119,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndShowsTheIntroduction) {
       {"ClientFlash", ClientFlash, 1},
       {"ClientWrap", ClientWrap, 10},
       {"ServerTimeout", ServerTimeout, 120},
+      {"HttpHeadTimeout", HttpHeadTimeout, 20},
       {"ServerShowUser", ServerShowUser, 1},
       {"ServerChat", ServerChat, 1},
       {"ServerMessage", ServerMessage, 1},
@@ -414,5 +415,5 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
   std::vector<std::string> tail(keys.end() - 17, keys.end());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
   EXPECT_EQ(tail[16], "ReadIntro");
-  EXPECT_EQ(keys.size(), texts.size() + 46 + 5 + 17);
+  EXPECT_EQ(keys.size(), texts.size() + 47 + 5 + 17);
 }
