@@ -1,5 +1,7 @@
 // The answering side of a call: greeting, call line, and the services granted.
 #pragma once
+#include <string>
+
 #include "core/call_record.h"
 
 // Heap-allocated, zero-filled record for an accepted connection, filled the
@@ -32,6 +34,9 @@ void answer_greeting(char* line, int size);
 // included) and the terminator "\r\n.\r\n".
 constexpr int BODY_WIRE_MAX = 32767 + 5;
 
+// The most a body keeps: a copy sends at most this much text.
+constexpr int BODY_TEXT_MAX = 32767;
+
 // How a body ended.
 enum BodyEnd {
   BODY_COMPLETE,   // its terminator arrived within the capacity
@@ -46,6 +51,20 @@ enum BodyEnd {
 // time-out and the whole body within its total limit, however slowly the
 // bytes trickle in. Returns the kept length; `how` says how it ended.
 int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how);
+
+// What is kept of a body that did not end with its terminator: a person
+// typed it, so it is stored, marked, and not acknowledged.
+constexpr const char* BODY_BROKEN_MARK = "(the caller hung up before the end: this message may be incomplete)";
+constexpr const char* BODY_SILENT_MARK = "(the caller went silent before the end: this message may be incomplete)";
+// A NUL inside a body, as it is kept (the texts end at a NUL).
+constexpr const char* BODY_NUL_MARK = "<NUL>";
+
+// Fits a received body to BODY_TEXT_MAX: a longer one is cut there and counts
+// as cut (a whole body of the largest size keeps its last line end).
+void body_fit(const char* buffer, int* length, BodyEnd* how);
+// The text kept of a received body: every NUL shown as BODY_NUL_MARK, and a
+// body that broke off or went silent marked so on a line of its own.
+std::string body_stored_text(const char* buffer, int length, BodyEnd how);
 
 // Tells the caller: "message received OK" for a complete body, a line of its
 // own for a body that was cut, nothing for one that timed out or broke off.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
@@ -17,7 +18,7 @@
 int answer_body_timeout_peer = 10;
 int answer_body_timeout_person = 120;
 int answer_body_total_peer = 120;
-int answer_body_total_person = 600;
+int answer_body_total_person = 300;
 
 namespace {
 
@@ -88,11 +89,17 @@ int take_piece(int32_t* sock, char* into, int room, Tail* tail, long long wait_m
   return got;
 }
 
-char* heap_copy(const char* text) {
-  size_t n = strlen(text);
-  char* copy = static_cast<char*>(malloc(n + 1));
-  if (copy) memcpy(copy, text, n + 1);
+char* heap_copy(const std::string& text) {
+  char* copy = static_cast<char*>(malloc(text.size() + 1));
+  if (copy) memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
+}
+
+// A body's text and how it ended, ready to keep: fitted to the capacity and
+// marked when cut short.
+std::string kept_body(const char* buffer, int* length, BodyEnd* how) {
+  body_fit(buffer, length, how);
+  return body_stored_text(buffer, *length, *how);
 }
 
 // What a caller is told when its body did not fit.
@@ -103,6 +110,31 @@ void send_too_long(CallRecord* record, int kept) {
 }
 
 }  // namespace
+
+void body_fit(const char* buffer, int* length, BodyEnd* how) {
+  // The terminator's line end before the dot belongs to the text: a whole
+  // body of the largest size keeps it.
+  const bool line_end = *length >= 2 && buffer[*length - 2] == '\r' && buffer[*length - 1] == '\n';
+  if (*how == BODY_COMPLETE && *length > BODY_TEXT_MAX && !(line_end && *length <= BODY_TEXT_MAX + 2)) *how = BODY_CUT;
+  if (*how != BODY_COMPLETE && *length > BODY_TEXT_MAX) *length = BODY_TEXT_MAX;
+}
+
+std::string body_stored_text(const char* buffer, int length, BodyEnd how) {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    if (buffer[i] == '\0')
+      text += BODY_NUL_MARK;
+    else
+      text += buffer[i];
+  }
+  const char* mark = how == BODY_BROKEN ? BODY_BROKEN_MARK : how == BODY_TIMED_OUT ? BODY_SILENT_MARK : nullptr;
+  if (mark) {
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += mark;
+    text += "\r\n";
+  }
+  return text;
+}
 
 int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
   const bool peer = (record->opts & CF_PRIVACY) != 0;
@@ -160,7 +192,7 @@ void take_popnote(CallRecord* record) {
   BodyEnd how;
   int length = body_receive(record, body, BODY_WIRE_MAX, &how);
   record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
-  char* note = length > 0 || how == BODY_COMPLETE ? heap_copy(body) : nullptr;
+  char* note = length > 0 || how == BODY_COMPLETE ? heap_copy(kept_body(body, &length, &how)) : nullptr;
   free(body);
   if (!note) return;
   free(record->mesg);
@@ -183,9 +215,8 @@ void take_message(CallRecord* record) {
   bool stored = false;
   if (length > 0 || how == BODY_COMPLETE) {
     // Header and body go in together, after the whole body has arrived, so
-    // that two messages at once never interleave.
-    stored = messages_append_entry(record, "Message", body);
-    messages_received += 1;
+    // that two messages at once never interleave. The store counts it.
+    stored = messages_append_entry(record, "Message", kept_body(body, &length, &how).c_str());
   }
   free(body);
   if (stored) body_acknowledge(record, how, length);

@@ -8,6 +8,7 @@
 #include "calls/answer_port.h"
 #include "calls/early_text.h"
 #include "calls/greeter.h"
+#include "calls/net.h"
 #include "tests/unit/test_listener_support.h"
 
 TEST_F(ListenerTest, SilentCrowdHoldsNoThreadsAndACallerGetsThrough) {
@@ -75,4 +76,24 @@ TEST(EarlyText, KeptUpToItsLimitTakenOnceAndDropped) {
   EXPECT_EQ(early_text_take(&a, out, sizeof out), 0) << "taken once";
   early_text_drop(&b);
   EXPECT_EQ(early_text_take(&b, out, sizeof out), 0);
+}
+
+// A caller who typed more than is kept and then hung up is seen gone at the
+// next look, not after a tick for every 4 KB behind it.
+TEST(EarlyText, BeyondItsLimitIsDroppedSoAHangUpBehindItIsSeen) {
+  loopback::Pair pair;
+  ASSERT_TRUE(pair.ok());
+  CallRecord record{};
+  record.sock = pair.ours;
+  pair.send(std::string(EARLY_TEXT_MAX * 5, 't'));
+  pair.close_peer();
+  ASSERT_TRUE(loopback::wait_until([&] {
+    uint32_t n = 0;
+    return sock_pending(record.sock, &n) == 0 && n >= static_cast<uint32_t>(EARLY_TEXT_MAX * 5);
+  }));
+  early_text_absorb(&record);
+  EXPECT_EQ(net_poll(&record.sock), NET_POLL_GONE);
+  char out[EARLY_TEXT_MAX + 1];
+  EXPECT_EQ(early_text_take(&record, out, sizeof out), EARLY_TEXT_MAX) << "the first 4 KB are kept";
+  pair.ours = record.sock;
 }

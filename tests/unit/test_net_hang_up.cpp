@@ -53,7 +53,7 @@ TEST(NetHangUp, WakesTheBlockedReaderWhichClosesOnce) {
   const Reader readers[] = {
       {"raw receive", raw_receive},
       {"net_recv, no time limit", [](int32_t* s, bool*) { return helper_receive(s, NET_BULK); }},
-      {"net_recv, line mode", [](int32_t* s, bool*) { return helper_receive(s, NET_LINE | NET_STRIP); }},
+      {"net_recv, a byte at a time", [](int32_t* s, bool*) { return helper_receive(s, 0); }},
   };
   for (const Reader& reader : readers) {
     SCOPED_TRACE(reader.name);
