@@ -8,10 +8,38 @@
 // way answer_call expects it; nullptr when there is no memory.
 CallRecord* answer_record_new(int32_t sock, const CallAddress* peer);
 
+// How a body ended.
+enum BodyEnd {
+  BODY_COMPLETE,   // its terminator arrived within the capacity
+  BODY_CUT,        // longer than the capacity: read on to the terminator, the start kept
+  BODY_TIMED_OUT,  // a line or the whole body took too long
+  BODY_BROKEN,     // the connection failed or was closed
+};
+
+// A body the greeter collected before the call had a thread: the service
+// (CF_MESSAGE or CF_POPNOTE, whose prompt went out), the text (heap, owned by
+// the call; NULs may be in it) and how it ended.
+struct CollectedBody {
+  uint32_t service;
+  char* text;
+  int length;
+  BodyEnd how;
+};
+
 // Thread body, one per call that has sent its call line (`line`, `length`
-// bytes, empty when the wait for it ran out): owns the record and releases
-// it. The greeting went out and the call was counted when it was accepted.
-void answer_call(CallRecord* record, const char* line, int length);
+// bytes, empty when the wait for it ran out), with the body the greeter
+// collected for it, if any: owns the record (and the body's text) and
+// releases it. The greeting went out and the call was counted when it was
+// accepted.
+void answer_call(CallRecord* record, const char* line, int length, CollectedBody* body = nullptr);
+
+// The body the greeter may collect for a call line: CF_MESSAGE or CF_POPNOTE
+// when that is all the call is granted, else 0 (a chat, files, both, or no
+// call line at all are served on the call's thread). `from_copy` says
+// whether the caller is a copy of this program (the privacy bit).
+uint32_t answer_body_service(const char* line, bool* from_copy);
+// The limits of a body in milliseconds: per line and in all.
+void answer_body_limits(bool from_copy, long long* line_ms, long long* total_ms);
 
 // The services a call line asks for, with the caller's name put into answ;
 // anything that is not a call line is a chat request (CF_CHAT).
@@ -36,14 +64,6 @@ constexpr int BODY_WIRE_MAX = 32767 + 5;
 
 // The most a body keeps: a copy sends at most this much text.
 constexpr int BODY_TEXT_MAX = 32767;
-
-// How a body ended.
-enum BodyEnd {
-  BODY_COMPLETE,   // its terminator arrived within the capacity
-  BODY_CUT,        // longer than the capacity: read on to the terminator, the start kept
-  BODY_TIMED_OUT,  // a line or the whole body took too long
-  BODY_BROKEN,     // the connection failed or was closed
-};
 
 // Takes a body up to the line that holds a single "." (which is cut off):
 // at most `capacity` bytes of it are kept in `buffer` (which has room for
@@ -72,6 +92,11 @@ void body_acknowledge(CallRecord* record, BodyEnd how, int length);
 
 // body_receive and body_acknowledge together.
 int receive_body(CallRecord* record, char* buffer, int capacity);
+
+// A received message or popnote body kept and acknowledged (the text as
+// body_receive left it).
+void keep_message(CallRecord* record, const char* body, int length, BodyEnd how);
+void keep_popnote(CallRecord* record, const char* body, int length, BodyEnd how);
 
 // Serve a message, a popnote or a chat request.
 void take_message(CallRecord* record);

@@ -1,5 +1,7 @@
 // Received messages in the store: each one whole under its header, whatever
 // the log level, the order of arrival or what the body says.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,6 +101,12 @@ TEST(MessagesEscapeBody, EveryLineThatStartsLikeAHeaderGetsABlank) {
 
 namespace {
 
+// What the other side has not acknowledged yet of what was sent.
+int bytes_unacknowledged(int32_t s) {
+  int n = -1;
+  return ioctl(s, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 // Ends a connection with a reset, as a caller's crash or a cut line does.
 void reset_connection(int32_t s) {
   linger at_once{1, 0};
@@ -118,13 +126,14 @@ TEST_F(ListenerTest, CutAndBrokenBodiesAreMarkedNeverPassedOff) {
     c.send("Veskc 0002 8002 eve\r\n");
     EXPECT_EQ(c.line(), MESSAGE_PROMPT);
     c.send("half a tho");
-    ASSERT_TRUE(loopback::wait_until([&] { return answer_threads_running() == 1; }));
+    ASSERT_TRUE(loopback::wait_until([&] { return bytes_unacknowledged(c.sock) == 0; }));
     reset_connection(c.sock);
     c.sock = -1;
   }
-  ASSERT_TRUE(all_answered());
-  std::string store = loopback::Scratch::contents(MesgFil);
-  EXPECT_NE(store.find(std::string("half a tho\r\n") + BODY_BROKEN_MARK + "\r\n"), std::string::npos) << store;
+  const std::string marked = std::string("half a tho\r\n") + BODY_BROKEN_MARK + "\r\n";
+  EXPECT_TRUE(loopback::wait_until([&] {
+    return loopback::Scratch::contents(MesgFil).find(marked) != std::string::npos;
+  })) << loopback::Scratch::contents(MesgFil);
 
   Caller nul(port);
   nul.line();
@@ -139,7 +148,7 @@ TEST_F(ListenerTest, CutAndBrokenBodiesAreMarkedNeverPassedOff) {
   big.send(std::string(40000, 'q') + "\r\n.\r\n");
   EXPECT_EQ(big.line(), "Veskd: message too long, only the first 32767 characters were kept.\r\n");
   ASSERT_TRUE(all_answered());
-  store = loopback::Scratch::contents(MesgFil);
+  const std::string store = loopback::Scratch::contents(MesgFil);
   EXPECT_NE(store.find(std::string("before") + BODY_NUL_MARK + "after\r\n"), std::string::npos);
   EXPECT_NE(store.find(std::string(32767, 'q') + "\r\n"), std::string::npos);
   EXPECT_EQ(store.find(std::string(32768, 'q')), std::string::npos);
