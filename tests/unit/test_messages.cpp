@@ -101,7 +101,7 @@ TEST_F(MessagesTest, WithoutAFileMessagesAreShownButNotKept) {
   MesgFil[0] = '\0';
   messages_append(1, "%s", "only in the pane");
   EXPECT_EQ(messages_pane_text(), "only in the pane\r\n");
-  messages_load();
+  load_and_count();
   EXPECT_EQ(messages_received, 0);
 }
 
