@@ -97,7 +97,37 @@ void caller_label(CallRecord* record) {
   snprintf(record->call, CALL_TEXT_SIZE, "%s%s%s%s", name, name[0] ? "@" : "", record->host, plus ? plus : "");
 }
 
-void answer_call(CallRecord* record, const char* line, int length) {
+uint32_t answer_body_service(const char* line, bool* from_copy) {
+  CallRecord probe;
+  memset(&probe, 0, sizeof probe);
+  const uint32_t requested = answer_parse_call_line(&probe, line);
+  if (!probe.answ[0]) return 0;  // no call line: a terminal user's chat
+  const uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
+  if (granted & (CF_CHAT | CF_FILES)) return 0;
+  const uint32_t body = granted & (CF_MESSAGE | CF_POPNOTE);
+  if (body != CF_MESSAGE && body != CF_POPNOTE) return 0;
+  if (from_copy) *from_copy = (requested & CF_PRIVACY) != 0;
+  return body;
+}
+
+namespace {
+
+// A body the greeter collected: logged as its service would be, then kept.
+void keep_collected(CallRecord* record, CollectedBody* body) {
+  if (body->service == CF_POPNOTE) {
+    if (LogLevel & 16) log_call(record, "PopNote");
+    keep_popnote(record, body->text, body->length, body->how);
+  } else {
+    if (LogLevel & 2) log_call(record, "Message");
+    keep_message(record, body->text, body->length, body->how);
+  }
+  free(body->text);
+  free(body);
+}
+
+}  // namespace
+
+void answer_call(CallRecord* record, const char* line, int length, CollectedBody* body) {
   find_caller_host(record);
   caller_label(record);
   if (LogLevel & 1) log_call(record, "Incoming_Call");
@@ -110,7 +140,13 @@ void answer_call(CallRecord* record, const char* line, int length) {
   uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
   if (granted) {
     record->opts |= granted;
+    if (body) keep_collected(record, body);
+    body = nullptr;
     serve(record);
+  }
+  if (body) {
+    free(body->text);
+    free(body);
   }
 
   net_close(&record->sock);

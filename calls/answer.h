@@ -1,15 +1,45 @@
 // The answering side of a call: greeting, call line, and the services granted.
 #pragma once
+#include <string>
+
 #include "core/call_record.h"
 
 // Heap-allocated, zero-filled record for an accepted connection, filled the
 // way answer_call expects it; nullptr when there is no memory.
 CallRecord* answer_record_new(int32_t sock, const CallAddress* peer);
 
+// How a body ended.
+enum BodyEnd {
+  BODY_COMPLETE,   // its terminator arrived within the capacity
+  BODY_CUT,        // longer than the capacity: read on to the terminator, the start kept
+  BODY_TIMED_OUT,  // a line or the whole body took too long
+  BODY_BROKEN,     // the connection failed or was closed
+};
+
+// A body the greeter collected before the call had a thread: the service
+// (CF_MESSAGE or CF_POPNOTE, whose prompt went out), the text (heap, owned by
+// the call; NULs may be in it) and how it ended.
+struct CollectedBody {
+  uint32_t service;
+  char* text;
+  int length;
+  BodyEnd how;
+};
+
 // Thread body, one per call that has sent its call line (`line`, `length`
-// bytes, empty when the wait for it ran out): owns the record and releases
-// it. The greeting went out and the call was counted when it was accepted.
-void answer_call(CallRecord* record, const char* line, int length);
+// bytes, empty when the wait for it ran out), with the body the greeter
+// collected for it, if any: owns the record (and the body's text) and
+// releases it. The greeting went out and the call was counted when it was
+// accepted.
+void answer_call(CallRecord* record, const char* line, int length, CollectedBody* body = nullptr);
+
+// The body the greeter may collect for a call line: CF_MESSAGE or CF_POPNOTE
+// when that is all the call is granted, else 0 (a chat, files, both, or no
+// call line at all are served on the call's thread). `from_copy` says
+// whether the caller is a copy of this program (the privacy bit).
+uint32_t answer_body_service(const char* line, bool* from_copy);
+// The limits of a body in milliseconds: per line and in all.
+void answer_body_limits(bool from_copy, long long* line_ms, long long* total_ms);
 
 // The services a call line asks for, with the caller's name put into answ;
 // anything that is not a call line is a chat request (CF_CHAT).
@@ -32,13 +62,8 @@ void answer_greeting(char* line, int size);
 // included) and the terminator "\r\n.\r\n".
 constexpr int BODY_WIRE_MAX = 32767 + 5;
 
-// How a body ended.
-enum BodyEnd {
-  BODY_COMPLETE,   // its terminator arrived within the capacity
-  BODY_CUT,        // longer than the capacity: read on to the terminator, the start kept
-  BODY_TIMED_OUT,  // a line or the whole body took too long
-  BODY_BROKEN,     // the connection failed or was closed
-};
+// The most a body keeps: a copy sends at most this much text.
+constexpr int BODY_TEXT_MAX = 32767;
 
 // Takes a body up to the line that holds a single "." (which is cut off):
 // at most `capacity` bytes of it are kept in `buffer` (which has room for
@@ -47,12 +72,31 @@ enum BodyEnd {
 // bytes trickle in. Returns the kept length; `how` says how it ended.
 int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how);
 
+// What is kept of a body that did not end with its terminator: a person
+// typed it, so it is stored, marked, and not acknowledged.
+constexpr const char* BODY_BROKEN_MARK = "(the caller hung up before the end: this message may be incomplete)";
+constexpr const char* BODY_SILENT_MARK = "(the caller went silent before the end: this message may be incomplete)";
+// A NUL inside a body, as it is kept (the texts end at a NUL).
+constexpr const char* BODY_NUL_MARK = "<NUL>";
+
+// Fits a received body to BODY_TEXT_MAX: a longer one is cut there and counts
+// as cut (a whole body of the largest size keeps its last line end).
+void body_fit(const char* buffer, int* length, BodyEnd* how);
+// The text kept of a received body: every NUL shown as BODY_NUL_MARK, and a
+// body that broke off or went silent marked so on a line of its own.
+std::string body_stored_text(const char* buffer, int length, BodyEnd how);
+
 // Tells the caller: "message received OK" for a complete body, a line of its
 // own for a body that was cut, nothing for one that timed out or broke off.
 void body_acknowledge(CallRecord* record, BodyEnd how, int length);
 
 // body_receive and body_acknowledge together.
 int receive_body(CallRecord* record, char* buffer, int capacity);
+
+// A received message or popnote body kept and acknowledged (the text as
+// body_receive left it).
+void keep_message(CallRecord* record, const char* body, int length, BodyEnd how);
+void keep_popnote(CallRecord* record, const char* body, int length, BodyEnd how);
 
 // Serve a message, a popnote or a chat request.
 void take_message(CallRecord* record);

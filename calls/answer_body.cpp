@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
+#include "calls/body_tail.h"
 #include "calls/call_lines.h"
 #include "calls/net.h"
 #include "core/settings.h"
@@ -17,32 +19,11 @@
 int answer_body_timeout_peer = 10;
 int answer_body_timeout_person = 120;
 int answer_body_total_peer = 120;
-int answer_body_total_person = 600;
+int answer_body_total_person = 300;
 
 namespace {
 
 constexpr int DISCARD_PIECE = 4096;  // what is read at a time beyond the capacity
-
-// The last four bytes of the stream, kept beyond the capacity too, so that the
-// terminator is seen wherever it falls.
-struct Tail {
-  char bytes[4] = {0, 0, 0, 0};
-  long long seen = 0;
-
-  void add(const char* data, int n) {
-    for (int i = 0; i < n; ++i) {
-      memmove(bytes, bytes + 1, 3);
-      bytes[3] = data[i];
-    }
-    seen += n;
-  }
-  // True when the stream so far ends with the terminator line (a single "."
-  // on a line of its own). A line that merely ends in a dot is body text.
-  bool ended() const {
-    if (seen == 3) return memcmp(bytes + 1, ".\r\n", 3) == 0;
-    return seen >= 4 && memcmp(bytes, "\n.\r\n", 4) == 0;
-  }
-};
 
 // The time left: the current line must be complete within `line_ms` of its
 // start, and the whole body within `total_ms` of the first wait.
@@ -53,21 +34,11 @@ long long time_left(long long line_start, long long line_ms, long long body_star
   return total < left ? total : left;
 }
 
-// Where the terminator ends in `data` when the stream so far ends in `tail`:
-// the count of bytes up to and including it, or 0 when it is not there.
-int terminator_end(Tail tail, const char* data, int n) {
-  for (int i = 0; i < n; ++i) {
-    tail.add(data + i, 1);
-    if (tail.ended()) return i + 1;
-  }
-  return 0;
-}
-
 // Takes the next piece of the body, waiting at most `wait_ms`: never more
 // than `room` bytes and never beyond the terminator, so that whatever
 // follows it stays in the socket. The count (0 when the time ran out), or -1
 // when the connection failed or closed (the socket is then closed).
-int take_piece(int32_t* sock, char* into, int room, Tail* tail, long long wait_ms) {
+int take_piece(int32_t* sock, char* into, int room, BodyTail* tail, long long wait_ms) {
   if (*sock == -1) return -1;
   int r = sock_wait_readable(*sock, wait_ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(wait_ms));
   if (r == 0) return 0;
@@ -77,7 +48,7 @@ int take_piece(int32_t* sock, char* into, int room, Tail* tail, long long wait_m
     net_close(sock);
     return -1;
   }
-  const int end = terminator_end(*tail, into, n);
+  const int end = body_terminator_end(*tail, into, n);
   const int take = end > 0 ? end : n;
   int got = sock_recv(*sock, into, take);
   if (got <= 0) {
@@ -88,11 +59,17 @@ int take_piece(int32_t* sock, char* into, int room, Tail* tail, long long wait_m
   return got;
 }
 
-char* heap_copy(const char* text) {
-  size_t n = strlen(text);
-  char* copy = static_cast<char*>(malloc(n + 1));
-  if (copy) memcpy(copy, text, n + 1);
+char* heap_copy(const std::string& text) {
+  char* copy = static_cast<char*>(malloc(text.size() + 1));
+  if (copy) memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
+}
+
+// A body's text and how it ended, ready to keep: fitted to the capacity and
+// marked when cut short.
+std::string kept_body(const char* buffer, int* length, BodyEnd* how) {
+  body_fit(buffer, length, how);
+  return body_stored_text(buffer, *length, *how);
 }
 
 // What a caller is told when its body did not fit.
@@ -104,13 +81,42 @@ void send_too_long(CallRecord* record, int kept) {
 
 }  // namespace
 
+void body_fit(const char* buffer, int* length, BodyEnd* how) {
+  // The terminator's line end before the dot belongs to the text: a whole
+  // body of the largest size keeps it.
+  const bool line_end = *length >= 2 && buffer[*length - 2] == '\r' && buffer[*length - 1] == '\n';
+  if (*how == BODY_COMPLETE && *length > BODY_TEXT_MAX && !(line_end && *length <= BODY_TEXT_MAX + 2)) *how = BODY_CUT;
+  if (*how != BODY_COMPLETE && *length > BODY_TEXT_MAX) *length = BODY_TEXT_MAX;
+}
+
+std::string body_stored_text(const char* buffer, int length, BodyEnd how) {
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    if (buffer[i] == '\0')
+      text += BODY_NUL_MARK;
+    else
+      text += buffer[i];
+  }
+  const char* mark = how == BODY_BROKEN ? BODY_BROKEN_MARK : how == BODY_TIMED_OUT ? BODY_SILENT_MARK : nullptr;
+  if (mark) {
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += mark;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void answer_body_limits(bool from_copy, long long* line_ms, long long* total_ms) {
+  *line_ms = (from_copy ? answer_body_timeout_peer : answer_body_timeout_person) * 1000LL;
+  *total_ms = (from_copy ? answer_body_total_peer : answer_body_total_person) * 1000LL;
+}
+
 int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
-  const bool peer = (record->opts & CF_PRIVACY) != 0;
-  const long long line_ms = (peer ? answer_body_timeout_peer : answer_body_timeout_person) * 1000LL;
-  const long long total_ms = (peer ? answer_body_total_peer : answer_body_total_person) * 1000LL;
+  long long line_ms, total_ms;
+  answer_body_limits((record->opts & CF_PRIVACY) != 0, &line_ms, &total_ms);
   int length = 0;
   if (capacity > 0) buffer[0] = '\0';
-  Tail tail;
+  BodyTail tail;
   char discard[DISCARD_PIECE];
   const long long start = sys_monotonic_ms();
   long long line_start = start;
@@ -159,9 +165,13 @@ void take_popnote(CallRecord* record) {
   if (!body) return;
   BodyEnd how;
   int length = body_receive(record, body, BODY_WIRE_MAX, &how);
-  record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
-  char* note = length > 0 || how == BODY_COMPLETE ? heap_copy(body) : nullptr;
+  keep_popnote(record, body, length, how);
   free(body);
+}
+
+void keep_popnote(CallRecord* record, const char* body, int length, BodyEnd how) {
+  record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
+  char* note = length > 0 || how == BODY_COMPLETE ? heap_copy(kept_body(body, &length, &how)) : nullptr;
   if (!note) return;
   free(record->mesg);
   __atomic_store_n(&record->mesg, note, __ATOMIC_RELEASE);
@@ -178,16 +188,19 @@ void take_message(CallRecord* record) {
   if (!body) return;
   BodyEnd how;
   int length = body_receive(record, body, BODY_WIRE_MAX, &how);
+  keep_message(record, body, length, how);
+  free(body);
+}
+
+void keep_message(CallRecord* record, const char* body, int length, BodyEnd how) {
   record->opts &= ~static_cast<uint32_t>(CF_POPNOTE | CF_MESSAGE);
   // Nothing arrived at all: there is no message to keep.
   bool stored = false;
   if (length > 0 || how == BODY_COMPLETE) {
     // Header and body go in together, after the whole body has arrived, so
-    // that two messages at once never interleave.
-    stored = messages_append_entry(record, "Message", body);
-    messages_received += 1;
+    // that two messages at once never interleave. The store counts it.
+    stored = messages_append_entry(record, "Message", kept_body(body, &length, &how).c_str());
   }
-  free(body);
   if (stored) body_acknowledge(record, how, length);
   if (MesgFlash) answer_show_messages(2);
   if (MesgPopup) answer_show_messages(1);

@@ -16,7 +16,7 @@ namespace {
 
 const char* const CHAT_PROBLEM = "Sorry, Vesk had a problem accepting your chat request";
 const char* const SEND_FILE = "send file:\r\n";
-constexpr int FILE_PIECE = 256;  // up to 255 characters a read
+constexpr int FILE_PIECE = 4096;
 
 std::atomic<int> ringing{0};
 
@@ -45,21 +45,23 @@ const char* reply_text(int which) {
   }
 }
 
-// Sends the lines of a text file named by the reply, or "not available".
+// Sends a file named by the reply, its bytes exactly as stored (line ends and
+// NULs too), or "not available".
 void send_file_reply(CallRecord* record, const char* path_text) {
   char path[1025];
   snprintf(path, sizeof path, "%s", path_text);
   // The path is the rest of the reply; a line end after it is no part of it.
   size_t n = strlen(path);
   while (n > 0 && (path[n - 1] == '\r' || path[n - 1] == '\n')) path[--n] = '\0';
-  FILE* f = fopen(path, "r");
+  FILE* f = fopen(path, "rb");
   if (!f) {
     net_send_text(&record->sock, "not available\r\n");
     return;
   }
   char piece[FILE_PIECE];
-  while (fgets(piece, sizeof piece, f))
-    if (!net_send_text(&record->sock, piece)) break;
+  size_t got;
+  while ((got = fread(piece, 1, sizeof piece, f)) > 0)
+    if (!net_send_bytes(&record->sock, piece, static_cast<int>(got))) break;
   fclose(f);
 }
 

@@ -51,21 +51,28 @@ void early_text_drop(const CallRecord* record) {
 }
 
 bool early_text_absorb(CallRecord* record) {
-  uint32_t waiting = 0;
-  if (record->sock == -1) return false;
-  if (sock_pending(record->sock, &waiting) != 0) {
-    net_close(&record->sock);
-    return false;
-  }
-  int room = room_for(record);
-  if (waiting == 0 || room <= 0) return true;
+  // A caller that pours without end still lets the dialog tick on.
+  constexpr int PIECES_MAX = 256;
   char piece[EARLY_TEXT_MAX];
-  int want = static_cast<int>(waiting) < room ? static_cast<int>(waiting) : room;
-  int got = sock_recv(record->sock, piece, want);
-  if (got <= 0) {
-    net_close(&record->sock);
-    return false;
+  for (int k = 0; k < PIECES_MAX; ++k) {
+    uint32_t waiting = 0;
+    if (record->sock == -1) return false;
+    if (sock_pending(record->sock, &waiting) != 0) {
+      net_close(&record->sock);
+      return false;
+    }
+    if (waiting == 0) return true;
+    // Beyond the limit the bytes are read and dropped: left in the socket they
+    // would hide a hang-up behind them.
+    const int room = room_for(record);
+    const int limit = room > 0 ? room : EARLY_TEXT_MAX;
+    const int want = static_cast<int>(waiting) < limit ? static_cast<int>(waiting) : limit;
+    const int got = sock_recv(record->sock, piece, want);
+    if (got <= 0) {
+      net_close(&record->sock);
+      return false;
+    }
+    if (room > 0) early_text_keep(record, piece, got);
   }
-  early_text_keep(record, piece, got);
   return true;
 }

@@ -15,6 +15,7 @@ int early_text_take(const CallRecord* record, char* out, int capacity);
 // Forgets the call's text (the call has ended).
 void early_text_drop(const CallRecord* record);
 // Reads what has already arrived on the call's socket, without waiting, into
-// its early text while there is room. False when the caller has gone (the
+// its early text while there is room, and drops what is beyond it, so that a
+// hang-up behind it is still seen. False when the caller has gone (the
 // socket is then closed).
 bool early_text_absorb(CallRecord* record);

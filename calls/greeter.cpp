@@ -8,6 +8,8 @@
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
+#include "calls/body_tail.h"
+#include "calls/call_lines.h"
 #include "calls/listener_notes.h"
 #include "calls/net.h"
 #include "core/settings.h"
@@ -20,14 +22,27 @@ namespace {
 // New connections taken from the listening socket per round, so that a burst
 // does not starve the callers already waiting.
 constexpr int ACCEPT_BURST = 64;
+// How often calls waiting for a thread look for one.
+constexpr int READY_SLICE_MS = 2;
+
+enum Stage {
+  STAGE_LINE,   // waiting for the call line
+  STAGE_BODY,   // prompted, collecting a message or popnote body
+  STAGE_READY,  // complete, waiting for an answering thread
+};
 
 struct Pending {
   int32_t sock;
   CallAddress peer;
-  long long deadline_ms;  // end of the wait for the call line
+  Stage stage;
+  long long deadline_ms;  // end of the wait for the call line, the body, or a thread
   int32_t accepted;       // time of acceptance, the record's `time`
   int length;
   char line[GREETER_LINE_MAX + 1];
+  CollectedBody* body;  // STAGE_BODY on, when a body is collected
+  BodyTail tail;
+  long long body_start_ms, line_start_ms, line_ms, total_ms;
+  long long ready_order;  // calls waiting for a thread go in the order they became ready
 };
 
 }  // namespace
@@ -36,7 +51,10 @@ struct Greeter {
   int32_t listener;
   int count;
   Pending* calls;  // GREETER_MAX_PENDING entries, the first `count` in use
+  int waiting_for_thread;
+  long long next_order;
   int32_t socks[GREETER_MAX_PENDING + 1];
+  int index[GREETER_MAX_PENDING + 1];  // the entry of each waited socket
   uint8_t ready[GREETER_MAX_PENDING + 1];
 };
 
@@ -45,37 +63,63 @@ namespace {
 // The thread of one call: the record and its call line.
 struct AnswerJob {
   CallRecord* record;
+  CollectedBody* body;
   int length;
   char line[GREETER_LINE_MAX + 1];
 };
 
 void answer_job_body(void* p) {
   AnswerJob* job = static_cast<AnswerJob*>(p);
-  answer_call(job->record, job->line, job->length);
+  answer_call(job->record, job->line, job->length, job->body);
   free(job);
   answer_slot_release();
 }
 
+void free_body(CollectedBody* body) {
+  if (!body) return;
+  free(body->text);
+  free(body);
+}
+
 // Drops entry i (already closed or handed on) by moving the last one into it.
 void forget(Greeter* g, int i) {
+  if (g->calls[i].stage == STAGE_READY) g->waiting_for_thread -= 1;
   g->calls[i] = g->calls[g->count - 1];
   g->count -= 1;
 }
 
 void hang_up(Greeter* g, int i) {
+  free_body(g->calls[i].body);
+  g->calls[i].body = nullptr;
   net_close(&g->calls[i].sock);
   forget(g, i);
   // The last of a crowd gone: give its memory back, as after the last call.
   if (active_calls.load() == 0) process_trim_memory();
 }
 
-// The call has said what it wants, or its time is up: an answering thread
-// takes it over, or it is refused when none can be had.
+// Every answering thread is busy: the call waits for one, in a bounded
+// queue, up to its time limit.
+void wait_for_thread(Greeter* g, int i) {
+  Pending* p = &g->calls[i];
+  if (p->stage == STAGE_READY) return;
+  if (g->waiting_for_thread >= GREETER_QUEUE_MAX) {
+    listener_note("Too many calls at once: a call was refused");
+    hang_up(g, i);
+    return;
+  }
+  p->stage = STAGE_READY;
+  p->deadline_ms = sys_monotonic_ms() + static_cast<long long>(answer_line_timeout) * 1000;
+  p->ready_order = g->next_order++;
+  g->waiting_for_thread += 1;
+}
+
+// The call is complete (its call line, and its body when the greeter takes
+// it), or its time is up: an answering thread takes it over, or it waits
+// for one.
 void hand_off(Greeter* g, int i) {
   Pending* p = &g->calls[i];
   if (!answer_slot_take()) {
-    listener_note("Too many calls at once: a call was refused");
-    hang_up(g, i);
+    wait_for_thread(g, i);
     return;
   }
   AnswerJob* job = static_cast<AnswerJob*>(malloc(sizeof(AnswerJob)));
@@ -90,11 +134,14 @@ void hand_off(Greeter* g, int i) {
   sock_set_nonblocking(p->sock, false);
   record->time = p->accepted;
   job->record = record;
+  job->body = p->body;
+  p->body = nullptr;
   job->length = p->length;
   memcpy(job->line, p->line, static_cast<size_t>(p->length) + 1);
   if (!sys_thread_start(answer_job_body, job, ANSWER_THREAD_STACK)) {
     listener_note("Can not start thread!");
     net_close(&record->sock);
+    free_body(job->body);
     free(record);
     free(job);
     answer_slot_release();
@@ -102,10 +149,110 @@ void hand_off(Greeter* g, int i) {
   forget(g, i);
 }
 
+// A call line that asks for a message or a popnote alone: the prompt goes
+// out and the greeter collects the body, so that a caller who types slowly
+// costs a socket and a buffer, not a thread. False when the caller has gone.
+bool start_body(Greeter* g, int i, uint32_t service, bool from_copy) {
+  Pending* p = &g->calls[i];
+  CollectedBody* body = static_cast<CollectedBody*>(calloc(1, sizeof(CollectedBody)));
+  char* text = body ? static_cast<char*>(malloc(BODY_WIRE_MAX + 1)) : nullptr;
+  if (!text) {
+    free(body);
+    hand_off(g, i);  // no memory to spare: its thread reads the body
+    return false;
+  }
+  if (!net_send_text(&p->sock, service == CF_POPNOTE ? LINE_SEND_POPNOTE : LINE_SEND_MESSAGE)) {
+    free(text);
+    free(body);
+    forget(g, i);  // closed and counted off by the failed send
+    return false;
+  }
+  body->service = service;
+  body->text = text;
+  body->how = BODY_TIMED_OUT;
+  p->body = body;
+  p->stage = STAGE_BODY;
+  p->tail = BodyTail();
+  answer_body_limits(from_copy, &p->line_ms, &p->total_ms);
+  p->body_start_ms = p->line_start_ms = sys_monotonic_ms();
+  p->deadline_ms = p->body_start_ms + (p->line_ms < p->total_ms ? p->line_ms : p->total_ms);
+  return true;
+}
+
+// The body's deadline: its current line in time, and the whole of it.
+void body_deadline(Pending* p) {
+  const long long line_end = p->line_start_ms + p->line_ms;
+  const long long total_end = p->body_start_ms + p->total_ms;
+  p->deadline_ms = line_end < total_end ? line_end : total_end;
+}
+
+// The body ends (its terminator, the caller gone, or its time up): the call
+// is complete.
+void end_body(Greeter* g, int i, BodyEnd how) {
+  Pending* p = &g->calls[i];
+  CollectedBody* body = p->body;
+  body->how = how;
+  if (how == BODY_COMPLETE) {
+    // Complete only when nothing had to be dropped on the way.
+    if (body->length == p->tail.seen)
+      body->length -= 3;  // the dot and its line end
+    else
+      body->how = BODY_CUT;
+  }
+  body->text[body->length] = '\0';
+  hand_off(g, i);
+}
+
+// Takes what a caller sent of its body, never beyond the terminator (what
+// follows stays in the socket), keeping at most the capacity. False when
+// the entry is gone.
+bool take_body(Greeter* g, int i) {
+  Pending* p = &g->calls[i];
+  CollectedBody* body = p->body;
+  char discard[4096];
+  const bool room = body->length < BODY_WIRE_MAX;
+  char* into = room ? body->text + body->length : discard;
+  const int space = room ? BODY_WIRE_MAX - body->length : static_cast<int>(sizeof discard);
+  int n = sock_peek(p->sock, into, space);
+  if (n < 0 && sock_last_error() == SOCK_EWOULDBLOCK) return true;
+  if (n <= 0) {
+    end_body(g, i, BODY_BROKEN);  // its thread keeps what came, marked
+    return false;
+  }
+  const int end = body_terminator_end(p->tail, into, n);
+  const int got = sock_recv(p->sock, into, end > 0 ? end : n);
+  if (got <= 0) {
+    end_body(g, i, BODY_BROKEN);
+    return false;
+  }
+  p->tail.add(into, got);
+  if (room) body->length += got;
+  if (memchr(into, '\n', static_cast<size_t>(got))) {
+    p->line_start_ms = sys_monotonic_ms();
+    body_deadline(p);
+  }
+  if (p->tail.ended()) {
+    end_body(g, i, BODY_COMPLETE);
+    return false;
+  }
+  return true;
+}
+
+// The call line is complete: collect the body it asks for, or hand it on.
+void line_complete(Greeter* g, int i) {
+  bool from_copy = false;
+  const uint32_t service = answer_body_service(g->calls[i].line, &from_copy);
+  if (service == 0) {
+    hand_off(g, i);
+    return;
+  }
+  if (start_body(g, i, service, from_copy) && g->calls[i].stage == STAGE_BODY) take_body(g, i);
+}
+
 // Takes what a waiting caller sent, up to and including its line end (what
 // follows stays in the socket for the answering thread). False when the
 // entry is gone (handed on or hung up).
-bool take_input(Greeter* g, int i) {
+bool take_line(Greeter* g, int i) {
   Pending* p = &g->calls[i];
   char* at = p->line + p->length;
   const int room = GREETER_LINE_MAX - p->length;
@@ -125,7 +272,7 @@ bool take_input(Greeter* g, int i) {
   p->length += got;
   p->line[p->length] = '\0';
   if (memchr(at, '\n', static_cast<size_t>(got))) {
-    hand_off(g, i);
+    line_complete(g, i);
     return false;
   }
   if (p->length >= GREETER_LINE_MAX) {
@@ -142,13 +289,34 @@ bool make_room(Greeter* g) {
   if (g->count < GREETER_MAX_PENDING) return true;
   int oldest = -1;
   for (int i = 0; i < g->count; ++i)
-    if (g->calls[i].length == 0 && (oldest < 0 || g->calls[i].deadline_ms < g->calls[oldest].deadline_ms)) oldest = i;
+    if (g->calls[i].stage == STAGE_LINE && g->calls[i].length == 0 &&
+        (oldest < 0 || g->calls[i].deadline_ms < g->calls[oldest].deadline_ms))
+      oldest = i;
   if (oldest < 0) return false;
   hang_up(g, oldest);
   return true;
 }
 
+bool is_loopback(const CallAddress* peer) {
+  return reinterpret_cast<const uint8_t*>(&peer->address)[0] == 127;  // network order: 127.x.x.x
+}
+
+// One address may hold only its share of the table (this machine's own
+// callers excepted: tests and local tools).
+bool over_share(const Greeter* g, const CallAddress* peer) {
+  if (is_loopback(peer)) return false;
+  int held = 0;
+  for (int i = 0; i < g->count; ++i)
+    if (g->calls[i].peer.address == peer->address) ++held;
+  return held >= GREETER_SHARE_MAX;
+}
+
 void greet(Greeter* g, int32_t c, const CallAddress* peer) {
+  if (over_share(g, peer)) {
+    listener_note("Too many calls from one address: a call was refused");
+    sock_shutdown_close(c);
+    return;
+  }
   if (!make_room(g)) {
     listener_note("Too many callers waiting: a call was refused");
     sock_shutdown_close(c);
@@ -172,6 +340,8 @@ void greet(Greeter* g, int32_t c, const CallAddress* peer) {
   p->accepted = static_cast<int32_t>(time(nullptr));
   p->length = 0;
   p->line[0] = '\0';
+  p->stage = STAGE_LINE;
+  p->body = nullptr;
 }
 
 void accept_burst(Greeter* g) {
@@ -185,7 +355,8 @@ void accept_burst(Greeter* g) {
 }
 
 int wait_slice(const Greeter* g, int slice_ms, long long now) {
-  long long wait = slice_ms;
+  // A thread may come free at any moment: calls waiting for one look often.
+  long long wait = g->waiting_for_thread > 0 ? READY_SLICE_MS : slice_ms;
   for (int i = 0; i < g->count; ++i) {
     long long left = g->calls[i].deadline_ms - now;
     if (left < wait) wait = left;
@@ -205,6 +376,8 @@ Greeter* greeter_new(int32_t listener) {
   }
   g->listener = listener;
   g->count = 0;
+  g->waiting_for_thread = 0;
+  g->next_order = 0;
   sock_set_nonblocking(listener, true);
   return g;
 }
@@ -218,22 +391,67 @@ void greeter_free(Greeter* g) {
 
 int greeter_pending(const Greeter* g) { return g ? g->count : 0; }
 
+namespace {
+
+// Calls waiting for a thread get one, the longest waiting first, while there
+// are threads; those whose time is up are refused.
+void serve_waiting(Greeter* g) {
+  const long long now = sys_monotonic_ms();
+  for (int i = g->count - 1; i >= 0; --i)
+    if (g->calls[i].stage == STAGE_READY && now >= g->calls[i].deadline_ms) {
+      listener_note("Too many calls at once: a call waited too long and was refused");
+      hang_up(g, i);
+    }
+  while (g->waiting_for_thread > 0 && answer_threads_running() < ANSWER_THREADS_MAX) {
+    int first = -1;
+    for (int i = 0; i < g->count; ++i)
+      if (g->calls[i].stage == STAGE_READY && (first < 0 || g->calls[i].ready_order < g->calls[first].ready_order))
+        first = i;
+    if (first < 0) return;
+    const int before = g->waiting_for_thread;
+    hand_off(g, first);
+    if (g->waiting_for_thread >= before) return;  // no thread after all
+  }
+}
+
+void take_input(Greeter* g, int i) {
+  if (g->calls[i].stage == STAGE_BODY)
+    take_body(g, i);
+  else
+    take_line(g, i);
+}
+
+}  // namespace
+
 void greeter_round(Greeter* g, int slice_ms) {
-  const int n = g->count;
+  // Calls waiting for a thread are complete: what they send next belongs to
+  // their service, so they are not read here.
+  int n = 0;
   g->socks[0] = g->listener;
-  for (int i = 0; i < n; ++i) g->socks[i + 1] = g->calls[i].sock;
+  for (int i = 0; i < g->count; ++i) {
+    if (g->calls[i].stage == STAGE_READY) continue;
+    g->socks[n + 1] = g->calls[i].sock;
+    g->index[n + 1] = i;
+    ++n;
+  }
   int r = sock_wait_many(g->socks, n + 1, g->ready, wait_slice(g, slice_ms, sys_monotonic_ms()));
   if (r < 0) {
     // Nothing here should fail; should it, do not spin on it.
     sock_wait_many(nullptr, 0, nullptr, 10);
     return;
   }
-  // Entries move when one is dropped, so walk from the end: entry i is still
-  // the socket that was waited on as socks[i + 1].
-  for (int i = n - 1; i >= 0; --i)
-    if (g->ready[i + 1]) take_input(g, i);
+  // Entries move when one is dropped, so walk from the end: the entries
+  // below the one dropped stay where they were.
+  for (int k = n; k >= 1; --k)
+    if (g->ready[k]) take_input(g, g->index[k]);
   const long long now = sys_monotonic_ms();
-  for (int i = g->count - 1; i >= 0; --i)
-    if (now >= g->calls[i].deadline_ms) hand_off(g, i);
+  for (int i = g->count - 1; i >= 0; --i) {
+    if (now < g->calls[i].deadline_ms || g->calls[i].stage == STAGE_READY) continue;
+    if (g->calls[i].stage == STAGE_BODY)
+      end_body(g, i, BODY_TIMED_OUT);
+    else
+      hand_off(g, i);
+  }
+  serve_waiting(g);
   if (g->ready[0]) accept_burst(g);
 }

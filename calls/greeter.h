@@ -1,8 +1,8 @@
 // The greeter: one thread greets every new caller and waits, on all of them at
-// once, for the call line. A caller gets an answering thread of its own only
-// once it has said what it wants (or its wait for the call line has passed),
-// so a crowd of silent or slow callers costs a socket and a line buffer each,
-// never a thread.
+// once, for the call line and, for a message or popnote, for its body. A
+// caller gets an answering thread of its own only once its request is
+// complete (or its time has passed), so a crowd of silent or slow callers
+// costs a socket and a bounded buffer each, never a thread.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +13,13 @@
 constexpr int GREETER_MAX_PENDING = 1024;
 // Longest call line taken, line end included; a longer one is refused.
 constexpr int GREETER_LINE_MAX = 1023;
-// Answering threads at once; a call beyond them is refused (closed).
+// Answering threads at once; a complete call beyond them waits for one.
 constexpr int ANSWER_THREADS_MAX = 48;
+// Complete calls waiting for a thread at most (each up to the call-line time
+// limit); a call beyond them is refused (closed).
+constexpr int GREETER_QUEUE_MAX = 512;
+// Entries of the table that one address may hold (loopback excepted).
+constexpr int GREETER_SHARE_MAX = 64;
 // Stack reservation of an answering thread (it runs dialogs and the chat window).
 constexpr int ANSWER_THREAD_STACK = 256 * 1024;
 

@@ -71,6 +71,8 @@ NetPoll net_poll(int32_t* sock);
 // Sends the text with one send: true when sent completely; false when it
 // failed (the socket is then closed).
 bool net_send_text(int32_t* sock, const char* text);
+// The same for bytes that may hold NULs.
+bool net_send_bytes(int32_t* sock, const char* data, int length);
 
 // Closes once (a second call does nothing): active_calls -1, the thread's last
 // network error kept as it was, the main window nudged. On a borrowing thread

@@ -86,13 +86,16 @@ NetPoll net_poll(int32_t* sock) {
 }
 
 bool net_send_text(int32_t* sock, const char* text) {
+  return net_send_bytes(sock, text ? text : "", text ? static_cast<int>(strlen(text)) : 0);
+}
+
+bool net_send_bytes(int32_t* sock, const char* data, int length) {
   const int32_t s = load_sock(sock);
-  const int length = text ? static_cast<int>(strlen(text)) : 0;
   if (s == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);
     return false;
   }
-  int sent = sock_send(s, text ? text : "", length);
+  int sent = sock_send(s, data, length);
   if (sent != length) {
     net_close(sock);
     return false;

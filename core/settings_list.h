@@ -84,6 +84,7 @@ constexpr const char* DEFAULT_DYNA_DOMN = ".example.net";
   FLAG(ServerPopup, 1)                                \
   FLAG(ServerRing, 1)                                 \
   FLAG(ServerFlash, 1)                                \
+  INT(MesgMax, 64) /* the messages file, megabytes */ \
   FLAG(MesgPopup, 1)                                  \
   FLAG(MesgRing, 1)                                   \
   FLAG(MesgFlash, 1)                                  \

@@ -2,51 +2,24 @@
 // with the counters, and saving the pane back to the file.
 #include "notes/messages.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "core/globals.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
+#include "notes/message_store.h"
 #include "notes/messages_pane.h"
 #include "platform/sys.h"
 
 namespace {
 
-// Serialises every append: the pane update and the file write are one unit.
-std::mutex store_lock;
-
 const char kMessagePrefix[] = "|- Message        ---------------|";
 const char kBodyHeaderStart[] = "|- ";
-
-// The pane belongs to the window's thread and writers reach it synchronously
-// while they hold the lock; so a waiting thread keeps serving its own
-// messages, or the window's thread could wait for a writer that waits for it.
-void take_store_lock() {
-  while (!store_lock.try_lock()) {
-    ui_pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-// Writes text to the store (pane, and file when there is one) while the lock
-// is held: true when it reached the file, or when the store has none.
-bool store_locked(const char* text, size_t length) {
-  messages_pane_append(text, static_cast<int>(length));
-  const std::string file = settings_text(MesgFil);
-  if (file.empty()) return true;
-  FILE* f = open_making_folders(file.c_str(), "ab");
-  if (!f) return false;
-  bool ok = fwrite(text, 1, length, f) == length;
-  return fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -67,13 +40,7 @@ void messages_append(int to_file, const char* fmt, ...) {
   memcpy(text.get() + length, "\r\n", 2);
   length += 2;
 
-  take_store_lock();
-  if (to_file) {
-    store_locked(text.get(), length);  // an unwritable file leaves it in the pane only
-  } else {
-    messages_pane_append(text.get(), static_cast<int>(length));
-  }
-  store_lock.unlock();
+  message_store_append(std::string(text.get(), length), to_file != 0, false);
 }
 
 std::string messages_escape_body(const char* body) {
@@ -101,10 +68,7 @@ bool messages_append_entry(const CallRecord* record, const char* category, const
     entry += text;
     entry += "\r\n";
   }
-  take_store_lock();
-  bool stored = store_locked(entry.data(), entry.size());
-  store_lock.unlock();
-  return stored;
+  return message_store_append(entry, true, true);
 }
 
 void messages_header(const CallRecord* record, const char* category) {
@@ -124,63 +88,12 @@ int messages_count_headers(const char* text) {
   return count;
 }
 
-namespace {
-
-// Reads the open store, keeping its text when asked; returns the number of
-// message headers, or -1 without memory for a line.
-int read_store(FILE* f, std::string* text) {
-  std::unique_ptr<char[]> line(new (std::nothrow) char[MESSAGES_LINE_SIZE + 1]);
-  if (!line) return -1;
-  int headers = 0;
-  bool line_start = true;  // a piece read after a cut long line is no line start
-  while (fgets(line.get(), MESSAGES_LINE_SIZE + 1, f)) {
-    size_t n = strlen(line.get());
-    if (line_start && messages_is_header(line.get())) ++headers;
-    line_start = n > 0 && line[n - 1] == '\n';
-    if (text) text->append(line.get(), n);
-  }
-  return headers;
-}
-
-}  // namespace
-
 void messages_load() {
-  messages_received = 0;
-  messages_seen = 0;
-  if (!MesgFil[0]) return;
-  FILE* f = fopen(MesgFil, "rb");
-  if (!f) {
-    ui_notify_main();
-    return;
-  }
-  std::string text;
-  int headers = read_store(f, &text);
-  fclose(f);
-  if (headers < 0) {
-    ui_notify_main();
-    return;
-  }
-  messages_pane_clear();
-  messages_pane_redraw(false);
-  if (!text.empty()) messages_pane_append(text.data(), static_cast<int>(text.size()));
-  messages_pane_redraw(true);
-  messages_received = headers;
-  messages_seen = headers;
-  ui_notify_main();
+  messages_pane_reload();
+  message_store_count_start(false);
 }
 
-void messages_count_stored() {
-  messages_received = 0;
-  messages_seen = 0;
-  if (!MesgFil[0]) return;
-  FILE* f = fopen(MesgFil, "rb");
-  if (!f) return;
-  int headers = read_store(f, nullptr);
-  fclose(f);
-  if (headers < 0) return;
-  messages_received = headers;
-  messages_seen = headers;
-}
+void messages_count_stored() { message_store_count_start(true); }
 
 void messages_mark_read() {
   messages_seen = messages_received.load();
@@ -205,20 +118,24 @@ bool messages_callback(const std::vector<std::string>& lines, std::string* targe
   return true;
 }
 
-int messages_save_text(const char* text) {
-  if (!MesgFil[0] || !text) return -1;
-  FILE* f = open_making_folders(MesgFil, "wb");
-  if (!f) return -1;
-  size_t length = strlen(text);
+std::string messages_saved_form(const char* text) {
+  std::string out;
+  if (!text) return out;
+  const size_t length = strlen(text);
   size_t start = 0;
-  bool ok = true;
   while (start < length) {
     size_t end = start;
     while (end < length && text[end] != '\r' && text[end] != '\n') ++end;
     if (end == length && end == start) break;  // a final empty line is not written
-    ok = ok && fwrite(text + start, 1, end - start, f) == end - start && fwrite("\r\n", 1, 2, f) == 2;
+    out.append(text + start, end - start);
+    out += "\r\n";
     if (end == length) break;
     start = end + (text[end] == '\r' && end + 1 < length && text[end + 1] == '\n' ? 2 : 1);
   }
-  return fclose(f) == 0 && ok ? 0 : -1;
+  return out;
+}
+
+int messages_save_text(const char* text, long long keep_head) {
+  if (!MesgFil[0] || !text) return -1;
+  return message_store_rewrite(keep_head, messages_saved_form(text));
 }

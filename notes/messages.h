@@ -29,12 +29,13 @@ std::string messages_escape_body(const char* body);
 // with the current local time, to the pane and the file.
 void messages_header(const CallRecord* record, const char* category);
 
-// Reloads the pane from the messages file and recounts: every message header
-// counts one in both messages_received and messages_seen. Notifies the main window.
+// Reloads the pane with the newest page of the messages file and recounts
+// (off the calling thread): every message header counts one in both
+// messages_received and messages_seen. Notifies the main window.
 void messages_load();
 
-// Only the counting of messages_load, the pane left alone: the main window's
-// first caption shows the stored count before the pane is filled.
+// Only the counting of messages_load, the pane left alone, on a thread of its
+// own: the main window's caption becomes right when it ends.
 void messages_count_stored();
 
 // The user looked at the messages: messages_seen := messages_received, and the
@@ -55,7 +56,13 @@ bool messages_is_header(const char* line);
 // removed; empty lines inside a message are part of its body.
 bool messages_callback(const std::vector<std::string>& lines, std::string* target, std::string* body);
 
-// Rewrites the messages file from the pane's text: every line followed by
-// CR LF, a final empty line not written. Returns 0, or -1 when MesgFil is empty
-// or the file cannot be written.
-int messages_save_text(const char* text);
+// The pane's text as Save writes it: every line followed by CR LF, a final
+// empty line not written.
+std::string messages_saved_form(const char* text);
+
+// Save: rewrites the messages file as its first `keep_head` bytes (the older
+// part the window does not show) and then the pane's text in its saved form.
+// Returns 0; -1 when MesgFil is empty or the file cannot be written (it is
+// then as it was); -2 when messages arrived that the pane has not taken yet
+// (nothing written: take them and save again).
+int messages_save_text(const char* text, long long keep_head = 0);

@@ -4,6 +4,7 @@
 
 #include <richedit.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "core/ini.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "notes/message_pages.h"
+#include "notes/message_store.h"
 #include "notes/messages.h"
 #include "notes/messages_ids.h"
 #include "notes/messages_pane.h"
@@ -27,10 +30,21 @@ const char kClass[] = "vesk:mesg";
 constexpr int PROGRAM_ICON = 101;
 constexpr int PANE_ID = 1;
 constexpr int CARET_LINE_SIZE = 1020;
+constexpr int STATUS_ID = 2;
 constexpr LPARAM PANE_LIMIT = 0x7FFFFFF0;  // the store may grow well past 32 KiB
+// Posted by the store: new text to take. And: see whether the user has
+// reached the top, where older entries are read in.
+constexpr UINT MSG_STORE_NEW = WM_APP + 1;
+constexpr UINT MSG_CHECK_TOP = WM_APP + 2;
 
 HWND window = nullptr;
 HWND pane = nullptr;
+HWND status = nullptr;
+std::atomic<bool> wake_posted{false};
+long long shown_from = 0;  // where the pane's text begins in the file
+// The file was rewritten (archived) under the user's edits: the pane no
+// longer matches it, and Save would write entries twice.
+bool pane_stale = false;
 
 // A line of the pane without its line end (at most `limit` characters).
 std::string pane_line(LRESULT line, int limit) {
@@ -47,6 +61,105 @@ bool selection_empty() {
   CHARRANGE range{};
   SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
   return range.cpMin == range.cpMax;
+}
+
+LRESULT pane_length() { return SendMessageA(pane, WM_GETTEXTLENGTH, 0, 0); }
+
+void show_status() {
+  if (!status) return;
+  std::string text;
+  if (!MesgFil[0]) {
+    text = "The messages are kept in this window only (no messages file is set).";
+  } else {
+    text = message_pages_status(shown_from, message_store_size(), message_store_archive_name());
+    if (shown_from > 0 && pane_length() >= MESSAGE_PANE_MAX) text += " Older ones: File > Edit.";
+  }
+  SetWindowTextA(status, text.c_str());
+}
+
+// Inserts text at a place in the pane without counting as the user's edit.
+void pane_insert(LONG at, const std::string& text) {
+  if (text.empty()) return;
+  const LRESULT modified = SendMessageA(pane, EM_GETMODIFY, 0, 0);
+  CHARRANGE place = {at, at};
+  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&place));
+  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageA(pane, EM_SETMODIFY, static_cast<WPARAM>(modified), 0);
+}
+
+void fill_newest() {
+  std::string dropped;
+  bool reload = false;
+  message_store_take_new(&dropped, &reload);  // the newest page holds them
+  if (!MesgFil[0]) {
+    pane_insert(-1, dropped);  // without a file the pane is the store
+    show_status();
+    return;
+  }
+  MessagePage page;
+  if (!message_page_newest(MESSAGE_PAGE_BYTES, &page)) page = MessagePage();
+  SendMessageA(pane, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(page.text.c_str()));
+  SendMessageA(pane, EM_SETMODIFY, FALSE, 0);
+  SendMessageA(pane, EM_EMPTYUNDOBUFFER, 0, 0);
+  SendMessageA(pane, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pane, nullptr, TRUE);
+  CHARRANGE end = {-1, -1};
+  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  shown_from = page.offset;
+  pane_stale = false;
+  show_status();
+}
+
+// New text from the store goes at the end; a pane grown past its bound, or a
+// file rewritten by the archive, starts again from the newest page, unless
+// the user has edits that a reload would throw away.
+void take_new_text() {
+  wake_posted = false;
+  std::string text;
+  bool reload = false;
+  message_store_take_new(&text, &reload);
+  const bool edited = SendMessageA(pane, EM_GETMODIFY, 0, 0) != 0;
+  if ((reload || pane_length() + static_cast<LRESULT>(text.size()) > MESSAGE_PANE_MAX) && !edited && MesgFil[0]) {
+    fill_newest();
+    return;
+  }
+  if (reload) pane_stale = true;
+  CHARRANGE before{};
+  SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
+  const bool at_end = before.cpMin >= pane_length();
+  pane_insert(-1, text);
+  if (at_end) {
+    SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  } else {
+    SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&before));
+  }
+  show_status();
+}
+
+// At the top of the pane with older entries in the file: read the page before.
+void check_top() {
+  if (!pane || shown_from <= 0 || pane_stale || pane_length() >= MESSAGE_PANE_MAX) return;
+  if (SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0) != 0) return;
+  MessagePage page;
+  if (!message_page_older(shown_from, MESSAGE_PAGE_BYTES, &page) || page.text.empty()) return;
+  const LRESULT lines_before = SendMessageA(pane, EM_GETLINECOUNT, 0, 0);
+  CHARRANGE selection{};
+  SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  const LRESULT length_before = pane_length();
+  SendMessageA(pane, WM_SETREDRAW, FALSE, 0);
+  pane_insert(0, page.text);
+  const LRESULT lines_added = SendMessageA(pane, EM_GETLINECOUNT, 0, 0) - lines_before;
+  const LONG moved = static_cast<LONG>(pane_length() - length_before);
+  selection.cpMin += moved;
+  selection.cpMax += moved;
+  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  SendMessageA(pane, EM_LINESCROLL, 0, lines_added);
+  SendMessageA(pane, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pane, nullptr, TRUE);
+  shown_from = page.offset;
+  show_status();
 }
 
 // Double-click: reply to the sender of the message whose header is under the caret.
@@ -79,9 +192,28 @@ void save(HWND hwnd) {
   std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0) SendMessageA(pane, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(&text[0]));
   text.resize(strlen(text.c_str()));
+  // Messages that arrive meanwhile are taken into the pane first, so that the
+  // rewrite keeps them.
+  int result = -2;
+  for (int tries = 0; tries < 10 && result == -2 && !pane_stale; ++tries) {
+    result = messages_save_text(text.c_str(), shown_from);
+    if (result == -2) {
+      take_new_text();
+      text = messages_pane_text();
+    }
+  }
+  if (pane_stale) {
+    alertf(hwnd, 0, "Vesk Messages",
+           "The oldest messages were moved to the archive while you edited,\nso the window no longer matches the "
+           "file and your edits were NOT saved.\nCopy what you changed, choose Revert, and save again.");
+    return;
+  }
   // A failed save is said: the user would otherwise believe the edits kept.
-  if (messages_save_text(text.c_str()) != 0)
+  if (result != 0) {
     alertf(hwnd, 0, "Vesk Messages", "Could not write the messages file\n%s", MesgFil);
+    return;
+  }
+  SendMessageA(pane, EM_SETMODIFY, FALSE, 0);
 }
 
 void edit_command(int id) {
@@ -154,6 +286,10 @@ void context_menu_at(HWND, POINT screen) {
 // calls back, a right click opens the context menu.
 LRESULT on_pane_mouse(HWND hwnd, const MSGFILTER* filter) {
   switch (filter->msg) {
+    case WM_MOUSEWHEEL:
+    case WM_KEYUP:
+      PostMessageA(hwnd, MSG_CHECK_TOP, 0, 0);
+      return 0;
     case WM_LBUTTONDOWN:
       messages_mark_read();
       return 0;
@@ -180,7 +316,17 @@ void make_pane(HWND hwnd) {
   if (!pane) return;
   SendMessageA(pane, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
   SendMessageA(pane, EM_EXLIMITTEXT, 0, PANE_LIMIT);
-  SendMessageA(pane, EM_SETEVENTMASK, 0, ENM_MOUSEEVENTS);
+  SendMessageA(pane, EM_SETEVENTMASK, 0, ENM_MOUSEEVENTS | ENM_KEYEVENTS | ENM_SCROLL);
+  status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0, 0, hwnd,
+                           reinterpret_cast<HMENU>(STATUS_ID), GetModuleHandleA(nullptr), nullptr);
+  if (status) SendMessageA(status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(ANSI_VAR_FONT)), FALSE);
+}
+
+// The pane fills the client area above the status line.
+void lay_out(int width, int height) {
+  const int line = status ? 18 : 0;
+  if (pane) MoveWindow(pane, 0, 0, width, height > line ? height - line : 0, TRUE);
+  if (status) MoveWindow(status, 2, height > line ? height - line + 2 : 0, width > 4 ? width - 4 : 0, line - 2, TRUE);
 }
 
 LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -192,7 +338,7 @@ LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (pane) SetFocus(pane);
       return 0;
     case WM_SIZE:
-      if (pane) MoveWindow(pane, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+      lay_out(LOWORD(lp), HIWORD(lp));
       if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) messages_mark_read();
       return 0;
     case WM_CLOSE:
@@ -208,7 +354,10 @@ LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_COMMAND:
-      if (reinterpret_cast<HWND>(lp) == pane) return 0;
+      if (reinterpret_cast<HWND>(lp) == pane) {
+        if (HIWORD(wp) == EN_VSCROLL) PostMessageA(hwnd, MSG_CHECK_TOP, 0, 0);
+        return 0;
+      }
       on_command(hwnd, LOWORD(wp));
       return 0;
     // Others may write to the window as if it were the pane.
@@ -220,8 +369,15 @@ LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
     case EM_REPLACESEL:
       return pane ? SendMessageA(pane, msg, wp, lp) : 0;
+    case MSG_STORE_NEW:
+      if (pane) take_new_text();
+      return 0;
+    case MSG_CHECK_TOP:
+      check_top();
+      return 0;
     case WM_DESTROY:
       pane = nullptr;
+      status = nullptr;
       return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -231,30 +387,22 @@ bool on_window_thread() { return window && GetWindowThreadProcessId(window, null
 
 }  // namespace
 
-// The pane, as the portable store reaches it. Appenders on other threads send
-// to it synchronously while they hold the store lock.
-void messages_pane_append(const char* text, int length) {
-  if (!pane || !text || length <= 0) return;
-  std::string copy(text, static_cast<size_t>(length));
-  CHARRANGE end = {-1, -1};
-  SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-  SendMessageA(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(copy.c_str()));
-  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+// The pane, as the portable store reaches it. Appenders on other threads only
+// post: the window takes the text on its own thread, so that no message
+// waits for the rich-edit's layout.
+void messages_pane_wake() {
+  if (!window || wake_posted.exchange(true)) return;
+  if (!PostMessageA(window, MSG_STORE_NEW, 0, 0)) wake_posted = false;
+}
+
+void messages_pane_reload() {
+  if (pane) fill_newest();
 }
 
 void messages_pane_clear() {
   if (!pane) return;
   SendMessageA(pane, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
   SendMessageA(pane, EM_EMPTYUNDOBUFFER, 0, 0);
-}
-
-void messages_pane_redraw(bool on) {
-  if (!pane) return;
-  SendMessageA(pane, WM_SETREDRAW, on ? TRUE : FALSE, 0);
-  if (!on) return;
-  InvalidateRect(pane, nullptr, TRUE);
-  SendMessageA(pane, EM_EMPTYUNDOBUFFER, 0, 0);
-  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
 }
 
 std::string messages_pane_text() {
@@ -291,7 +439,8 @@ UiWindow messages_window_create() {
     SetWindowPlacement(window, &placement);
   }
   messages_window = window;
-  messages_load();
+  // The newest page only: the count runs on a thread of its own (start-up began it).
+  messages_pane_reload();
   return window;
 }
 

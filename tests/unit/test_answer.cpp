@@ -174,12 +174,13 @@ TEST_F(AnswerChat, TakeMessageAndTakeNoteServeTheBody) {
 
 TEST_F(AnswerChat, SendFileReplySendsTheFileOrSaysNotAvailable) {
   std::string text = scratch.file("away.txt");
-  std::ofstream(text, std::ios::binary) << "gone fishing\r\nback at 6\n" << std::string(300, 'w') << "\n";
+  // Sent as stored: line ends unchanged, a NUL no end of anything.
+  const std::string stored = "gone fishing\r\nback at 6\n" + std::string(300, 'w') + std::string("\0x\r\n", 4);
+  std::ofstream(text, std::ios::binary) << stored;
   Reply = 1;
   accepting_chat = false;
   snprintf(Reply1, sizeof Reply1, "SEND FILE:\r\n%s\r\n", text.c_str());
-  EXPECT_EQ(chat_call(port),
-            std::string(WILL_CHAT) + READY + "gone fishing\r\nback at 6\n" + std::string(300, 'w') + "\n");
+  EXPECT_EQ(chat_call(port), std::string(WILL_CHAT) + READY + stored);
   snprintf(Reply1, sizeof Reply1, "send file:\r\n%s", scratch.file("missing.txt").c_str());
   EXPECT_EQ(chat_call(port), std::string(WILL_CHAT) + READY + "not available\r\n");
   snprintf(Reply1, sizeof Reply1, "send file: %s", text.c_str());

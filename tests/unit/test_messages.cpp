@@ -2,6 +2,7 @@
 // the counters, marking as read, Save, and calling a sender back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "log/log.h"
+#include "notes/message_store.h"
 #include "notes/messages.h"
 #include "notes/messages_pane.h"
 #include "tests/fake/ui_fake.h"
@@ -54,6 +56,12 @@ class MessagesTest : public ::testing::Test {
   std::string dir_, path_;
 };
 
+// messages_load counts on a thread of its own.
+void load_and_count() {
+  messages_load();
+  while (message_store_counting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 TEST(MessagesHeader, ExactLineOfTheStore) {
@@ -93,7 +101,7 @@ TEST_F(MessagesTest, WithoutAFileMessagesAreShownButNotKept) {
   MesgFil[0] = '\0';
   messages_append(1, "%s", "only in the pane");
   EXPECT_EQ(messages_pane_text(), "only in the pane\r\n");
-  messages_load();
+  load_and_count();
   EXPECT_EQ(messages_received, 0);
 }
 
@@ -151,15 +159,17 @@ TEST_F(MessagesTest, LoadCountsHeadersAsReadAndANewMessageIsUnreadUntilMarked) {
   write_file(path_, store);
   messages_received = 7;
   messages_seen = 2;
-  messages_load();
+  load_and_count();
   EXPECT_EQ(messages_received, 3);
   EXPECT_EQ(messages_seen, 3);
   EXPECT_EQ(messages_pane_text(), store);
   EXPECT_TRUE(ui_fake::saw("ui_notify_main"));
 
-  // What the answering side does for a new message.
+  // What the answering side does for a new message: an entry of its own,
+  // after the unfinished last line.
   messages_append(1, "%s", "fourth");
   messages_received += 1;
+  EXPECT_EQ(messages_pane_text(), store + "\r\nfourth\r\n");
   EXPECT_EQ(messages_received - messages_seen, 1);
   ui_fake::reset();
   messages_mark_read();
@@ -167,15 +177,15 @@ TEST_F(MessagesTest, LoadCountsHeadersAsReadAndANewMessageIsUnreadUntilMarked) {
   EXPECT_TRUE(ui_fake::saw("ui_notify_main"));
 
   // Reverting replaces the pane rather than adding to it.
-  messages_load();
-  EXPECT_EQ(messages_pane_text(), store + "fourth\r\n");
+  load_and_count();
+  EXPECT_EQ(messages_pane_text(), store + "\r\nfourth\r\n");
 }
 
 TEST_F(MessagesTest, UnreadableFileAtLoadLeavesBothCountersZero) {
   messages_received = 4;
   messages_seen = 1;
   snprintf(MesgFil, sizeof MesgFil, "%s/none/Vesk.vem", dir_.c_str());
-  messages_load();
+  load_and_count();
   EXPECT_EQ(messages_received, 0);
   EXPECT_EQ(messages_seen, 0);
   EXPECT_TRUE(ui_fake::saw("ui_notify_main"));

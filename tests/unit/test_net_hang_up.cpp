@@ -65,6 +65,7 @@ TEST(NetHangUp, WakesTheBlockedReaderWhichClosesOnce) {
       {"raw receive", raw_receive},
       {"net_recv, no time limit", [](int32_t* s, bool*) { return helper_receive(s, NET_BULK); }},
       {"line reader", [](int32_t* s, bool*) { return line_receive(s); }},
+      {"net_recv, a byte at a time", [](int32_t* s, bool*) { return helper_receive(s, 0); }},
   };
   for (const Reader& reader : readers) {
     SCOPED_TRACE(reader.name);

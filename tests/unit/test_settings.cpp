@@ -130,6 +130,7 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefaultAndShowsTheIntroduction) {
       {"ServerPopup", ServerPopup, 1},
       {"ServerRing", ServerRing, 1},
       {"ServerFlash", ServerFlash, 1},
+      {"MesgMax", MesgMax, 64},
       {"MesgPopup", MesgPopup, 1},
       {"MesgRing", MesgRing, 1},
       {"MesgFlash", MesgFlash, 1},
@@ -415,5 +416,5 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
   std::vector<std::string> tail(keys.end() - 17, keys.end());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
   EXPECT_EQ(tail[16], "ReadIntro");
-  EXPECT_EQ(keys.size(), texts.size() + 47 + 5 + 17);
+  EXPECT_EQ(keys.size(), texts.size() + 48 + 5 + 17);
 }
