@@ -61,6 +61,19 @@ long long net_deadline(int seconds);
 // reports "not a socket").
 int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms);
 
+// While one lives, the calling thread's pumping waits (pump set) also wake
+// the moment a message comes for its windows, not only after each 100 ms
+// slice: a file call's window answers at once while the socket is quiet.
+struct NetWakeOnMessages {
+  NetWakeOnMessages();
+  ~NetWakeOnMessages();
+  NetWakeOnMessages(const NetWakeOnMessages&) = delete;
+  NetWakeOnMessages& operator=(const NetWakeOnMessages&) = delete;
+
+ private:
+  bool was_waking;
+};
+
 enum NetPoll {
   NET_POLL_DATA,  // bytes are waiting
   NET_POLL_NONE,  // nothing yet

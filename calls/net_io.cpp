@@ -15,13 +15,19 @@ constexpr int PUMP_SLICE_MS = 100;
 // it is atomic, as net_close's exchange is.
 int32_t load_sock(const int32_t* sock) { return __atomic_load_n(sock, __ATOMIC_ACQUIRE); }
 
+thread_local bool wakes_on_messages = false;
+
 }  // namespace
+
+NetWakeOnMessages::NetWakeOnMessages() : was_waking(wakes_on_messages) { wakes_on_messages = true; }
+NetWakeOnMessages::~NetWakeOnMessages() { wakes_on_messages = was_waking; }
 
 long long net_deadline(int seconds) {
   return seconds > 0 ? sys_monotonic_ms() + static_cast<long long>(seconds) * 1000 : -1;
 }
 
 int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms) {
+  int message_wakes = 0;
   for (;;) {
     if (pump) ui_pump();
     long long left = -1;
@@ -36,6 +42,15 @@ int net_wait_readable(int32_t* sock, bool pump, long long deadline_ms) {
     }
     int slice = pump ? PUMP_SLICE_MS : -1;
     if (left >= 0 && (slice < 0 || left < slice)) slice = static_cast<int>(left);
+    // A message that pumping leaves queued (a quit request) would wake every
+    // wait at once: after two wakes in a row the slice waits on the socket alone.
+    if (pump && wakes_on_messages && message_wakes < 2) {
+      const int r = sock_wait_readable_or_message(s, slice);
+      message_wakes = r == 2 ? message_wakes + 1 : 0;
+      if (r != 0 && r != 2) return r;
+      continue;  // messages or the slice's end: served at the top
+    }
+    message_wakes = 0;
     int r = sock_wait_readable(s, slice);
     if (r != 0) return r;
   }

@@ -120,7 +120,7 @@ bool receive_data(UiWindow window, CallRecord* call, NetReader* ahead, const std
       ui_pump();
     }
   }
-  if (ok) show_progress(window, size, 0, size, start);
+  if (ok && (size >= XFER_SHOWN_FILE_SIZE || xfer_view_due())) show_progress(window, size, 0, size, start);
   free(buffer);
   return ok;
 }

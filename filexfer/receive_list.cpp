@@ -50,6 +50,15 @@ void keep_table(ReceiveState* state) {
   state->call->sizs = state->sizes.data();
 }
 
+void show_loaded(ReceiveState* state, uint32_t* shown) {
+  receive_view_progress_pos(state->window, state->loaded);
+  const uint32_t percent = static_cast<uint32_t>(xfer_muldiv(state->loaded, 100, state->announced));
+  if (percent != *shown) {
+    *shown = percent;
+    receive_view_percent(state->window, percent);
+  }
+}
+
 // Reads entries until the "." line: 0, or -1 when the connection failed.
 int read_entries(ReceiveState* state, char* line, uint32_t* errors) {
   uint32_t shown = 101;
@@ -57,17 +66,16 @@ int read_entries(ReceiveState* state, char* line, uint32_t* errors) {
     const int n = read_list_line(state, line);
     if (n < 0) return -1;
     if (n == 0) continue;  // an empty line, or nothing for an hour: go on
-    if (line[0] == '.' && line[1] == '\0') return 0;
+    if (line[0] == '.' && line[1] == '\0') {
+      show_loaded(state, &shown);
+      return 0;
+    }
     if (list_take_entry(state, line, n >= LINE_CAPACITY) == LIST_BAD) {
       *errors += 1;
       continue;
     }
-    receive_view_progress_pos(state->window, state->loaded);
-    const uint32_t percent = static_cast<uint32_t>(xfer_muldiv(state->loaded, 100, state->announced));
-    if (percent != shown) {
-      shown = percent;
-      receive_view_percent(state->window, percent);
-    }
+    // Each step of the bar repaints it: a long list shows its progress when due.
+    if (xfer_view_due()) show_loaded(state, &shown);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
+#include "filexfer/xfer_io.h"
 #include "filexfer/xfer_wire.h"
 #include "platform/long_path.h"
 
@@ -78,9 +79,11 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
     return;
   }
   const uint64_t size = entry < state->sizes.size() ? state->sizes[entry] : 0;
-  receive_view_progress_range(state->window, 100);
-  receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
-                     path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
+  if (size >= XFER_SHOWN_FILE_SIZE || xfer_view_due()) {
+    receive_view_progress_range(state->window, 100);
+    receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
+                       path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
+  }
   char request[64];
   xfer_format_file_request(request, sizeof request, entry);
   if (!net_send_text(&state->call->sock, request)) {
@@ -97,9 +100,11 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
   if (!net_send_text(&state->call->sock, XFER_FILE_ACK)) return;
   pass->count -= 1;
   pass->bytes -= size;
-  receive_view_selection(state->window, pass->count, pass->bytes);
+  const bool due = size >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
+  if (due) receive_view_selection(state->window, pass->count, pass->bytes);
   receive_view_item_deleted(state->window, item);
   tree_delete(tree, item);
+  if (due) receive_view_tree_paint(state->window, TREE_PAINT_NOW);
 }
 
 void report_refused(ReceiveState* state, const CopyPass& pass) {
@@ -149,11 +154,14 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected) {
   xfer_format_selection(notice, sizeof notice, pass.count);
   net_send_text(&state->call->sock, notice);
 
+  receive_view_tree_paint(state->window, TREE_PAINT_OFF);
   tree_walk(0, &state->tree, pass.stop, copy_marked_file, &pass, pass.stop);
   tree_walk(0, &state->tree, state->tree.root, delete_empty, state, nullptr);
+  receive_view_tree_paint(state->window, TREE_PAINT_ON);
   if (state->tree.root) tree_walk(WALK_IMAGES, &state->tree, state->tree.root, nullptr, nullptr, nullptr);
   receive_view_images(state->window, &state->tree);
 
+  receive_view_selection(state->window, pass.count, pass.bytes);
   receive_view_guide(state->window, "\nfinished copying");
   receive_view_progress_range(state->window, 100);
   receive_view_enable(state->window, IDC_RECV_COPY, pass.count != 0 && state->tree.root != nullptr);

@@ -251,6 +251,15 @@ void receive_view_item_deleted(UiWindow window, TreeItem* item) {
   item->handle = nullptr;
 }
 
+void receive_view_tree_paint(UiWindow window, TreePaint paint) {
+  ReceiveWindow* w = receive_window(static_cast<HWND>(window));
+  if (!w) return;
+  SendMessageA(w->tree, WM_SETREDRAW, paint == TREE_PAINT_OFF ? FALSE : TRUE, 0);
+  if (paint == TREE_PAINT_OFF) return;
+  RedrawWindow(w->tree, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (paint == TREE_PAINT_NOW) SendMessageA(w->tree, WM_SETREDRAW, FALSE, 0);
+}
+
 void receive_view_images(UiWindow window, ReceiveTree* tree) {
   ReceiveWindow* w = receive_window(static_cast<HWND>(window));
   if (w && tree->root) show_images(w->tree, tree->root);

@@ -22,5 +22,9 @@ void receive_view_selection(UiWindow window, uint32_t count, uint64_t bytes);
 void receive_view_enable(UiWindow window, int control, bool on);
 // The item is about to leave the model: take it out of the control.
 void receive_view_item_deleted(UiWindow window, TreeItem* item);
+// While files pass one after another the tree is not repainted after each
+// (off), only when asked (a refresh moment) and again for good (on).
+enum TreePaint { TREE_PAINT_OFF, TREE_PAINT_NOW, TREE_PAINT_ON };
+void receive_view_tree_paint(UiWindow window, TreePaint paint);
 // The model's images changed: show them.
 void receive_view_images(UiWindow window, ReceiveTree* tree);

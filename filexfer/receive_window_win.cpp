@@ -321,6 +321,7 @@ void receive_files_start(CallRecord* record) {
   record->sizs = nullptr;
   // One request, one answer: coalescing small sends would only delay them.
   if (record->sock != -1) sock_set_nodelay(record->sock);
+  NetWakeOnMessages answers_at_once;
   ReceiveWindow* w = new ReceiveWindow;
   w->state.call = record;
   w->state.window = nullptr;

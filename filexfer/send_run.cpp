@@ -39,7 +39,13 @@ struct Sender {
   SendTally tally;
   char* block;
   NetReader* reader;  // the receiver's lines
+  // The entry whose "Sent OK" the dialog has not shown yet (0: none): small
+  // files pass faster than anybody reads, so the texts follow when due.
+  uint32_t unshown = 0;
 };
+
+// How long the next request may take before the dialog shows where it stands.
+constexpr int SHOW_WAIT_MS = 50;
 
 void hang_up(Sender* s) { net_close(&s->call->sock); }
 
@@ -56,9 +62,22 @@ int read_line(Sender* s, char* line, int capacity, int timeout) {
   return r == NET_LINE_ENDED ? -1 : length;
 }
 
+void show_sent(Sender* s) {
+  const FileEntry& e = s->job->files.entries[s->unshown - 1];
+  s->unshown = 0;
+  send_view_counters(s->dialog, s->job);
+  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
+  send_view_progress_pos(s->dialog, 100);
+}
+
 // Waits for the next line; a closed connection ends the call with
 // "%s disconnected" (false).
 bool next_line(Sender* s, char* line) {
+  if (s->unshown) {
+    int buffered = 0;
+    net_reader_buffered(s->reader, &buffered);
+    if (buffered == 0 && net_wait_readable(&s->call->sock, false, sys_monotonic_ms() + SHOW_WAIT_MS) == 0) show_sent(s);
+  }
   if (read_line(s, line, LINE_SIZE, XFER_WAIT_TIMEOUT) >= 0) return true;
   if (!s->job->cancelled) send_view_status(s->dialog, "%s disconnected", peer(s));
   return false;
@@ -126,9 +145,13 @@ bool send_list(Sender* s) {
     memcpy(chunk + used, line.data(), static_cast<size_t>(n));
     used += n;
     s->tally.listed_total += e.size;
-    send_view_progress_pos(s->dialog, number);
-    if (xfer_refresh_due()) ui_pump();
+    // Each step of the bar repaints it: a long list shows its progress when due.
+    if (xfer_view_due()) {
+      send_view_progress_pos(s->dialog, number);
+      ui_pump();
+    }
   }
+  send_view_progress_pos(s->dialog, number);
   if (ok && used + 3 > LIST_CHUNK) {
     ok = send_bytes(s, chunk, used);
     used = 0;
@@ -149,8 +172,11 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
     s->tally.requested = true;
     s->tally.first_request_ms = sys_monotonic_ms();
   }
-  send_view_status(s->dialog, "Sending File %s", e.path);
-  send_view_progress_range(s->dialog, 100);
+  const bool shown = e.size >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
+  if (shown) {
+    send_view_status(s->dialog, "Sending File %s", e.path);
+    send_view_progress_range(s->dialog, 100);
+  }
   FILE* file = lp_fopen(e.path, "rb");
   if (!file) {
     hang_up(s);
@@ -182,7 +208,7 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
     }
   }
   fclose(file);
-  show_rate(s, e.size, 0, start);
+  if (shown) show_rate(s, e.size, 0, start);
   send_bytes(s, XFER_END_MARK, 3);  // a failure shows at the next read
   if (!next_line(s, line)) return false;
   if (strcmp(line, XFER_FILE_ACK) != 0) {
@@ -197,9 +223,8 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
     s->job->delivered_count += 1;
   }
   if (s->job->selected > 0) s->job->selected -= 1;
-  send_view_counters(s->dialog, s->job);
-  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
-  send_view_progress_pos(s->dialog, 100);
+  s->unshown = number;
+  if (shown || xfer_view_due()) show_sent(s);
   return next_line(s, line);
 }
 
@@ -288,8 +313,11 @@ void send_run(UiWindow dialog, SendJob* job) {
     send_view_status(dialog, "No Mem");
     return;
   }
+  NetWakeOnMessages answers_at_once;
   Sender s{dialog, job, &job->file_call, SendTally{}, block, reader};
   run_call(&s);
+  // The counters catch up; the status already says how the call ended.
+  if (s.unshown) send_view_counters(dialog, job);
   net_close(&job->file_call.sock);
   free(reader);
   free(block);

@@ -39,6 +39,13 @@ bool xfer_refresh_due() {
   return true;
 }
 
+bool xfer_view_due() {
+  const long long now = sys_monotonic_ms();
+  if (now - last_refresh < REFRESH_PERIOD_MS) return false;
+  last_refresh = now;
+  return true;
+}
+
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
   long long deadline = 0;  // looked up only once there is something to wait for
   for (;;) {
@@ -55,7 +62,9 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
     }
     if (!would_block()) break;
     if (deadline == 0) deadline = sys_monotonic_ms() + static_cast<long long>(timeout_seconds) * 1000;
-    if (sock_wait_readable(s, WAIT_SLICE_MS) < 0) break;
+    const int woke = sock_wait_readable_or_message(s, WAIT_SLICE_MS);
+    if (woke < 0) break;
+    if (woke == 2) ui_pump();  // the window asked: at once, not at the next slice
     if (!still_waiting(deadline)) {
       sock_set_last_error(SOCK_ETIMEDOUT);
       break;

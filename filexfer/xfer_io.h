@@ -23,5 +23,12 @@ bool xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seco
 // messages and refresh its progress.
 bool xfer_refresh_due();
 
+// True when the window's texts were last refreshed a refresh period ago or
+// more (and counts this as a refresh): small files pass many times faster
+// than anybody reads, and each text set costs the window a repaint.
+bool xfer_view_due();
+// A file this large has its own texts shown however fast files pass.
+constexpr uint64_t XFER_SHOWN_FILE_SIZE = 64 * 1024;
+
 // Waits up to ms for room to send (the platform's part): 1 maybe, -1 failed.
 int xfer_wait_writable(int32_t sock, int ms);

@@ -154,6 +154,12 @@ bool lp_file_info(const char* path, long long* size, time_t* modified) {
 
 bool lp_make_folders_for(const char* path, char* failed_folder, size_t capacity) {
   const std::wstring full = long_form(path);
+  // Most files land in a folder that is there already: one look instead of one per level.
+  const size_t last = full.rfind(L'\\');
+  if (last != std::wstring::npos && last > root_end(full)) {
+    const DWORD attributes = GetFileAttributesW(full.substr(0, last).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  }
   for (size_t at = full.find(L'\\', root_end(full)); at != std::wstring::npos; at = full.find(L'\\', at + 1)) {
     const std::wstring folder = full.substr(0, at);
     if (CreateDirectoryW(folder.c_str(), nullptr)) continue;

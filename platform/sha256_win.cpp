@@ -29,3 +29,39 @@ bool sha256_digest(const void* data, size_t length, uint8_t digest[SHA256_BYTES]
   BCryptDestroyHash(hash);
   return ok;
 }
+
+struct Sha256State {
+  BCRYPT_HASH_HANDLE hash;
+};
+
+Sha256State* sha256_begin() {
+  BCRYPT_ALG_HANDLE provider = sha256_provider();
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!provider || BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0) != 0) return nullptr;
+  return new Sha256State{hash};
+}
+
+bool sha256_update(Sha256State* state, const void* data, size_t length) {
+  if (!state) return false;
+  const UCHAR* p = static_cast<const UCHAR*>(data);
+  while (length > 0) {  // BCryptHashData takes at most 4 GiB - 1 at a time
+    const ULONG piece = length > 0x40000000u ? 0x40000000u : static_cast<ULONG>(length);
+    if (BCryptHashData(state->hash, const_cast<PUCHAR>(p), piece, 0) != 0) return false;
+    p += piece;
+    length -= piece;
+  }
+  return true;
+}
+
+bool sha256_finish(Sha256State* state, uint8_t digest[SHA256_BYTES]) {
+  if (!state) return false;
+  const bool ok = BCryptFinishHash(state->hash, digest, SHA256_BYTES, 0) == 0;
+  sha256_abandon(state);
+  return ok;
+}
+
+void sha256_abandon(Sha256State* state) {
+  if (!state) return;
+  BCryptDestroyHash(state->hash);
+  delete state;
+}

@@ -87,6 +87,12 @@ int sock_connect_wait(int32_t s, int ms);
 // Waits until the socket is readable (data, end of stream or an error to
 // report): 1 readable, 0 the time ran out, -1 failed. ms < 0 waits for ever.
 int sock_wait_readable(int32_t s, int ms);
+// Waits until the socket is readable or a window message for the calling
+// thread comes, whichever is first, up to `ms` (ms < 0: for ever): 1
+// readable, 2 messages are waiting, 0 the time ran out, -1 failed. Without
+// windows (POSIX) it waits on the socket alone. The socket's blocking mode
+// is the same afterwards.
+int sock_wait_readable_or_message(int32_t s, int ms);
 // Waits on many sockets at once, up to `ms` (ms < 0: for ever): ready[i]
 // becomes 1 for each socket that is readable (data, end of stream or an error
 // to report), else 0. The number of ready sockets, 0 when the time ran out,

@@ -285,6 +285,9 @@ int sock_wait_readable(int32_t s, int ms) {
   return 1;  // data, end of stream or an error: the next recv tells
 }
 
+// No windows here: the socket is all there is to wait for.
+int sock_wait_readable_or_message(int32_t s, int ms) { return sock_wait_readable(s, ms); }
+
 int sock_recv(int32_t s, char* buffer, int length) {
   ssize_t n = recv(s, buffer, static_cast<size_t>(length), 0);
   if (n < 0) return fail_errno();

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/sock.h"
 #include "platform/sock_system.h"
@@ -58,6 +60,30 @@ int wait_one(int32_t s, int ms, bool for_write, bool* failed) {
   return r > 0 ? 1 : 0;
 }
 
+// Event selection puts a socket in non-blocking mode, which Windows Sockets
+// cannot be asked about: the sockets put there on purpose are noted, and the
+// others go back to blocking after a wait.
+std::mutex nonblocking_lock;
+std::set<SOCKET> nonblocking;
+
+void note_mode(SOCKET s, bool on) {
+  std::lock_guard<std::mutex> hold(nonblocking_lock);
+  if (on)
+    nonblocking.insert(s);
+  else
+    nonblocking.erase(s);
+}
+
+void restore_mode(SOCKET s) {
+  bool on = false;
+  {
+    std::lock_guard<std::mutex> hold(nonblocking_lock);
+    on = nonblocking.count(s) != 0;
+  }
+  u_long v = on ? 1 : 0;
+  ioctlsocket(s, FIONBIO, &v);
+}
+
 static_assert(FD_SETSIZE >= SOCK_WAIT_MANY_MAX, "an fd_set holds every socket sock_wait_many takes");
 
 }  // namespace
@@ -80,6 +106,7 @@ int32_t sock_stream() {
 
 int sock_shutdown_close(int32_t s) {
   sock_shutdown(s);
+  note_mode(as_socket(s), false);
   if (closesocket(as_socket(s)) != 0) return fail();
   return 0;
 }
@@ -122,6 +149,7 @@ int sock_shutdown_send(int32_t s) {
 int sock_set_nonblocking(int32_t s, bool on) {
   u_long v = on ? 1 : 0;
   if (ioctlsocket(as_socket(s), FIONBIO, &v) != 0) return fail();
+  note_mode(as_socket(s), on);
   return 0;
 }
 
@@ -194,6 +222,32 @@ int sock_wait_readable(int32_t s, int ms) {
     return -1;
   }
   return wait_one(s, ms, false, nullptr);
+}
+
+int sock_wait_readable_or_message(int32_t s, int ms) {
+  if (s == -1) {
+    WSASetLastError(WSAENOTSOCK);
+    return -1;
+  }
+  const int now = wait_one(s, 0, false, nullptr);
+  if (now != 0 || ms == 0) return now;
+  // One event per thread, tied to the socket only for the wait.
+  static thread_local WSAEVENT wake = WSA_INVALID_EVENT;
+  if (wake == WSA_INVALID_EVENT) wake = WSACreateEvent();
+  const SOCKET sock = as_socket(s);
+  if (wake == WSA_INVALID_EVENT || WSAEventSelect(sock, wake, FD_READ | FD_CLOSE) != 0)
+    return wait_one(s, ms, false, nullptr);
+  const DWORD r = MsgWaitForMultipleObjectsEx(1, &wake, ms < 0 ? INFINITE : static_cast<DWORD>(ms), QS_ALLINPUT,
+                                              MWMO_INPUTAVAILABLE);
+  const int error = WSAGetLastError();
+  WSAEventSelect(sock, nullptr, 0);
+  WSAResetEvent(wake);
+  restore_mode(sock);
+  WSASetLastError(error);
+  if (r == WAIT_OBJECT_0) return 1;
+  if (r == WAIT_OBJECT_0 + 1) return 2;
+  if (r == WAIT_TIMEOUT) return 0;
+  return -1;
 }
 
 int sock_recv(int32_t s, char* buffer, int length) {

@@ -66,3 +66,4 @@ void receive_view_selection(UiWindow, uint32_t count, uint64_t bytes) {
 void receive_view_enable(UiWindow, int, bool) {}
 void receive_view_item_deleted(UiWindow, TreeItem* item) { views::deleted.push_back(item->text); }
 void receive_view_images(UiWindow, ReceiveTree*) {}
+void receive_view_tree_paint(UiWindow, TreePaint) {}
