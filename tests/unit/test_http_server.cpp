@@ -1,7 +1,9 @@
 // The web server over loopback: switching, time limits, counters, answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -231,8 +233,14 @@ TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreR
   ASSERT_TRUE(wait_until([] { return active_calls.load() == HTTP_MAX_THREADS; }, 10000));
   for (int i = 0; i < HTTP_QUEUE_MAX; ++i) ASSERT_TRUE(hold());
   // Once the queue is full, a newcomer is refused at once (HEAD with the header only).
+  // Until the held heads are all queued, a newcomer may take a slot itself
+  // (and a held one is refused in its place): those are counted.
   std::string answer;
-  for (int i = 0; i < 50 && answer.rfind("HTTP/1.0 503", 0) != 0; ++i) answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 1);
+  int newcomers_queued = 0;
+  for (int i = 0; i < 50 && answer.rfind("HTTP/1.0 503", 0) != 0; ++i) {
+    answer = ask(port, "GET / HTTP/1.0\r\n\r\n", 1);
+    if (answer.rfind("HTTP/1.0 503", 0) != 0) newcomers_queued += 1;
+  }
   EXPECT_EQ(answer.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << answer.substr(0, 80);
   EXPECT_NE(body_of(answer).find("503"), std::string::npos);
   auto start = std::chrono::steady_clock::now();
@@ -243,13 +251,27 @@ TEST_F(HttpServer, WhileEveryThreadIsBusyHeadsWaitTheirTurnAndBeyondTheQueueAreR
 
   // The held threads let go: every waiting head is answered, none lost.
   set_page(folder.path() + "/page.htm");  // for the heads still waiting
-  FILE* writer = fopen(pipe.c_str(), "w");
-  if (writer) fclose(writer);
-  int served = 0;
+  // A thread may reach the pipe after a first writer has come and gone, so a
+  // writer keeps coming until every head is read.
+  std::atomic<bool> done{false};
+  std::thread releaser([&] {
+    while (!done.load()) {
+      const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::yield();
+    }
+  });
+  int served = 0, refused = 0;
   for (size_t i = HTTP_MAX_THREADS; i < held.size(); ++i) {
-    if (body_of(read_all(held[i], 20)) == PAGE) served += 1;
+    const std::string got = read_all(held[i], 20);
+    if (body_of(got) == PAGE) served += 1;
+    if (got.rfind("HTTP/1.0 503", 0) == 0) refused += 1;
   }
-  EXPECT_EQ(served, HTTP_QUEUE_MAX);
+  done = true;
+  releaser.join();
+  // None lost: each was answered, and only as many refused as newcomers took slots.
+  EXPECT_EQ(served + refused, HTTP_QUEUE_MAX);
+  EXPECT_LE(refused, newcomers_queued);
   for (int32_t s : held) sock_shutdown_close(s);
 }
 
