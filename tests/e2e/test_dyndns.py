@@ -1,3 +1,4 @@
+# ctest: RESOURCE_LOCK dyndns_window
 """The DynDNS window of the real program under Wine, against a stand-in
 dynamic-DNS service on loopback that checks every byte of the request."""
 
@@ -168,11 +169,16 @@ class DynDns(vb.VeskCase):
     def test_automatic_mode_works_hidden_from_the_start(self):
         c = self.copy(2)
         w = self.window(visible=False)
-        # The first check runs at once; the window stays hidden meanwhile.
-        poll(lambda: "Last IP Check  was at" in self.drv.text(w, TIME), 30, "the first automatic check")
-        self.assertIn("Last IP Update was at", self.drv.text(w, TIME))
+        # The first check runs at once and finds a new address; the window stays hidden meanwhile.
+        self.wait_for_entry(w, "HOST me.example.net ACTIVATED")
+        self.assertEqual(self.service.requests, [self.service.expected("act")])
         self.assertFalse(self.drv.rect(w)["visible"])
         self.assertEqual(self.drv.text(w, UPDATE), "Automatic")
+        # The next tick finds the address unchanged: a new check time, no request.
+        self.drv.send(w, WM_TIMER, DYNDNS_TIMER, 0)
+        self.assertIn("Last IP Check  was at", self.drv.text(w, TIME))
+        self.assertIn("Last IP Update was at", self.drv.text(w, TIME))
+        self.assertEqual(len(self.service.requests), 1)
 
         # The identity button shows it; "Automatic" updates at once and keeps checking.
         self.drv.click(c.main_window(), MAIN_IDENTITY)
