@@ -462,10 +462,10 @@ class SetupDialog(vb.VeskCase):
             with self.subTest(control=control):
                 self.assertEqual(setup.text(name, control), expected)
         self.assertFalse(setup.apply_enabled(), "Apply lit by opening")
-        setup.go("Email")
-        self.bench.shot("email-page")
-        setup.go("DynDNS")
-        self.bench.shot("dyndns-page")
+        # The grown dialog holds every page: one picture of each.
+        for name in TAB_ORDER:
+            setup.go(name)
+            self.bench.shot("page-" + name.lower())
 
         # A new control has its tip on hover and its help on F1.
         self.assertEqual(self.hover_tip(setup, "Email", 5380), "How mail is sent: in the clear, upgraded with "
