@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Scanning a 1,000-mail POP3 box: the real Vesk.exe under Wine against
 Python's poplib doing the same STAT and TOP n 0 commands, on one private
-dovecot in the same run.
+dovecot in the same run; with --tls both go over TLS from the start (dovecot's
+POP3-over-TLS port, Vesk with Pop3Secure 2, poplib.POP3_SSL), with a test
+authority made here by openssl, trusted by poplib and, for the run, by the
+private Wine prefix's Root store.
 
 Both are timed by the server itself, from its "Login" log line to its
 "Disconnected" line (microseconds), so the clock is the same for both and
@@ -10,13 +13,14 @@ ratio of the medians (goal: at most 1.5).
 
     make native win
     VESK_WIN_DIR=$PWD/build/win VESK_BUILD_DIR=$PWD/build/native \\
-        python3 bench/bench_pop3_scan.py [rounds]
+        python3 bench/bench_pop3_scan.py [rounds] [--tls]
 """
 
 import datetime
 import os
 import poplib
 import re
+import ssl
 import statistics
 import sys
 
@@ -30,7 +34,8 @@ MAILS = 1000
 TALK_STATUS = 5010
 RADIO_RECENT = 5257
 RADIO_MAILBOX = 5259
-STAMP = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}) .*?(Login: user=<|Disconnected: Logged out)")
+STAMP = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}) .*?(Login: user=<|Disconnected: Logged out)"
+                   r"(?:.*? top=(\d+)/)?")
 
 
 def fill(box):
@@ -45,7 +50,7 @@ def fill(box):
 
 
 def sessions(log):
-    """The login-to-logout seconds of every complete POP3 session so far."""
+    """The login-to-logout seconds and the TOP count of every complete POP3 session so far."""
     spans = []
     login = None
     with open(log) as f:
@@ -57,19 +62,22 @@ def sessions(log):
             if m.group(2).startswith("Login"):
                 login = when
             elif login is not None:
-                spans.append((when - login).total_seconds())
+                spans.append(((when - login).total_seconds(), int(m.group(3) or 0)))
                 login = None
     return spans
 
 
 def next_span(log, seen):
-    """Waits for session number seen + 1 to be logged; its seconds."""
+    """Waits for session number seen + 1 to be logged; its seconds and TOP count."""
     vb.poll(lambda: len(sessions(log)) > seen, 30, "the POP3 session in the server's log")
     return sessions(log)[seen]
 
 
-def poplib_scan(port):
-    c = poplib.POP3("127.0.0.1", port, timeout=60)
+def poplib_scan(port, context=None):
+    if context:
+        c = poplib.POP3_SSL("localhost", port, timeout=60, context=context)
+    else:
+        c = poplib.POP3("127.0.0.1", port, timeout=60)
     c.user(ms.USER)
     c.pass_(ms.PASSWORD)
     count = c.stat()[0]
@@ -92,16 +100,26 @@ def vesk_scan(drv, dialog, first):
 
 
 def main():
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    args = [a for a in sys.argv[1:] if a != "--tls"]
+    secure = "--tls" in sys.argv[1:]
+    rounds = int(args[0]) if args else 3
     bench = vb.Bench("bench_pop3")
     os.chmod(bench.tmp, 0o755)
     box = ms.Maildir(os.path.join(bench.tmp, "box"))
     fill(box)
-    dovecot = ms.Dovecot(os.path.join(bench.tmp, "box"), box, log_usecs=True).start()
+    tls = context = None
+    if secure:
+        certs = ms.trusted_certs(bench)
+        tls = ms.Tls(os.path.join(certs, "good.pem"), os.path.join(certs, "good.key"))
+        context = ssl.create_default_context(cafile=os.path.join(certs, "ca.pem"))
+    dovecot = ms.Dovecot(os.path.join(bench.tmp, "box"), box, log_usecs=True, tls=tls).start()
     try:
-        poplib_scan(dovecot.port)  # dovecot indexes the box once, for both
-        copy = bench.start("a", settings={"Pop3Server": "127.0.0.1:%d" % dovecot.port,
-                                          "Pop3UsrNam": ms.USER, "ServerTimeout": "60"})
+        port = dovecot.pop3s_port if secure else dovecot.port
+        settings = {"Pop3Server": "127.0.0.1:%d" % port, "Pop3UsrNam": ms.USER, "ServerTimeout": "60"}
+        if secure:
+            settings.update({"Pop3Server": "localhost:%d" % port, "Pop3Secure": "2"})
+        poplib_scan(port, context)  # dovecot indexes the box once, for both
+        copy = bench.start("a", settings=settings)
         drv = bench.driver
         drv.click(copy.main_window(), 2031)
         dialog = drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
@@ -110,19 +128,21 @@ def main():
         ours, theirs = [], []
         for r in range(rounds):
             seen = len(sessions(dovecot.log))
-            poplib_scan(dovecot.port)
+            poplib_scan(port, context)
             theirs.append(next_span(dovecot.log, seen))
             vesk_scan(drv, dialog, r == 0)
             ours.append(next_span(dovecot.log, seen + 1))
-            print("round %d: Vesk.exe %.3f s, poplib %.3f s" % (r + 1, ours[-1], theirs[-1]))
+            print("round %d: Vesk.exe %.3f s (%d TOP), poplib %.3f s (%d TOP)" % (r + 1, *ours[-1], *theirs[-1]))
+        ours, theirs = [o[0] for o in ours], [t[0] for t in theirs]
         print("status: %r" % drv.text(dialog, TALK_STATUS))
         a, b = statistics.median(ours), statistics.median(theirs)
-        print("POP3 scan of %d mails: Vesk.exe %.3f s, poplib %.3f s, ratio %.2f (goal <= 1.5)" %
-              (MAILS, a, b, a / b))
+        print("POP3%s scan of %d mails: Vesk.exe %.3f s, poplib%s %.3f s, ratio %.2f (goal <= 1.5)" %
+              (" over TLS" if secure else "", MAILS, a, ".POP3_SSL" if secure else "", b, a / b))
     finally:
+        if secure:
+            ms.untrust_authority(bench, os.path.join(certs, "ca.pem"))
         dovecot.stop()
         bench.finish()
-
 
 if __name__ == "__main__":
     main()

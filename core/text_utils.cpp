@@ -9,6 +9,7 @@
 namespace {
 const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // ASCII only, whatever the C library's locale: the same answer on every system.
 int fold(char c) {
@@ -124,4 +125,22 @@ char* expand_file_selection(const char* selection) {
   }
   *out = '\0';
   return list;
+}
+
+size_t text_base64(const unsigned char* data, size_t length, char* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = '\0';
+  const size_t needed = (length + 2) / 3 * 4;
+  if (needed >= capacity) return 0;
+  size_t o = 0;
+  for (size_t i = 0; i < length; i += 3) {
+    const size_t left = length - i;
+    const unsigned v = (data[i] << 16) | (left > 1 ? data[i + 1] << 8 : 0) | (left > 2 ? data[i + 2] : 0);
+    out[o++] = BASE64[(v >> 18) & 63];
+    out[o++] = BASE64[(v >> 12) & 63];
+    out[o++] = left > 1 ? BASE64[(v >> 6) & 63] : '=';
+    out[o++] = left > 2 ? BASE64[v & 63] : '=';
+  }
+  out[o] = '\0';
+  return o;
 }

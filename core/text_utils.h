@@ -1,6 +1,6 @@
 // Small text services: comparing without regard to letter case, the English
-// month and day names, the date line, tidying a typed text, and the list of
-// paths from a multi-selection file picker.
+// month and day names, the date line, tidying a typed text, the list of
+// paths from a multi-selection file picker, and Base64.
 #pragma once
 #include <cstddef>
 #include <ctime>
@@ -40,3 +40,8 @@ void tidy_text(char* text);
 // NUL-separated and ending with an empty string. The list is allocated with
 // malloc and belongs to the caller (free); nullptr when memory is short.
 char* expand_file_selection(const char* selection);
+
+// Base64 of `length` bytes with the standard alphabet of RFC 4648, "="
+// padded to a multiple of four, NUL-terminated (HTTP Basic tokens, SMTP
+// logins). Its length; 0 with `out` emptied when it does not fit.
+size_t text_base64(const unsigned char* data, size_t length, char* out, size_t capacity);

@@ -13,8 +13,6 @@ const char* const DYNDNS_MARKER = "MS3V STATUS:OK";
 
 namespace {
 
-const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 bool fits(int n, size_t capacity) { return n >= 0 && static_cast<size_t>(n) < capacity; }
 
 // Appends `length` bytes of `text` at *at; false when they do not fit.
@@ -31,23 +29,7 @@ bool append(char* output, size_t capacity, size_t* at, const char* text, size_t 
 size_t basic_credentials(char* output, size_t capacity, const char* user, const char* password) {
   char joined[DYNDNS_JOINED_MAX + 1];
   snprintf(joined, sizeof joined, "%s:%s", user, password);
-  const size_t length = strlen(joined);
-  const size_t needed = (length + 2) / 3 * 4;
-  if (capacity == 0) return 0;
-  output[0] = '\0';
-  if (needed >= capacity) return 0;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(joined);
-  size_t out = 0;
-  for (size_t i = 0; i < length; i += 3) {
-    const size_t left = length - i;
-    const unsigned v = (in[i] << 16) | (left > 1 ? in[i + 1] << 8 : 0) | (left > 2 ? in[i + 2] : 0);
-    output[out++] = BASE64[(v >> 18) & 63];
-    output[out++] = BASE64[(v >> 12) & 63];
-    output[out++] = left > 1 ? BASE64[(v >> 6) & 63] : '=';
-    output[out++] = left > 2 ? BASE64[v & 63] : '=';
-  }
-  output[out] = '\0';
-  return out;
+  return text_base64(reinterpret_cast<const unsigned char*>(joined), strlen(joined), output, capacity);
 }
 
 bool dyndns_build_path(char* output, size_t capacity, const char* url, const char* site, const char* action) {

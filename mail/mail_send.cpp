@@ -63,7 +63,8 @@ void show_failure(UiWindow dialog, int result, const SmtpSession& session) {
              session.conn.timeout_seconds);
   } else if (result == SMTP_TLS_FAILED) {
     snprintf(detail, sizeof detail, "%s", session.why);
-  } else if (result == SMTP_NO_AUTH) {
+  } else if (result == SMTP_NO_AUTH || (result == SMTP_NO_STARTTLS && session.reply.code_class == 2)) {
+    // The last line of an EHLO that offered nothing useful would only confuse.
     detail[0] = '\0';
   } else if (result != SMTP_SEND_FAILED) {
     snprintf(detail, sizeof detail, "%s", session.reply.last);

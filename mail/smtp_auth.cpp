@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "core/text_utils.h"
+
 namespace {
 
 constexpr size_t SECRET_MAX = 512;                          // user name and password together
 constexpr size_t WIRE_MAX = (SECRET_MAX + 2) / 3 * 4 + 32;  // their Base64 and the command
-
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void wipe(void* memory, size_t length) {
   volatile unsigned char* p = static_cast<volatile unsigned char*>(memory);
@@ -21,7 +21,7 @@ int send_encoded(SmtpSession* session, const char* prefix, const unsigned char* 
   char line[WIRE_MAX];
   const size_t at = strlen(prefix);
   memcpy(line, prefix, at);
-  if (!mail_base64(data, length, line + at, sizeof line - at)) return SMTP_CLASS_FAILED;
+  if (!text_base64(data, length, line + at, sizeof line - at)) return SMTP_CLASS_FAILED;
   const int answer = smtp_secret_command(session, line, shown);
   wipe(line, sizeof line);
   return answer;
@@ -53,22 +53,6 @@ int login_prompted(SmtpSession* session, const char* user, const char* password)
 }
 
 }  // namespace
-
-size_t mail_base64(const unsigned char* data, size_t length, char* out, size_t capacity) {
-  const size_t needed = (length + 2) / 3 * 4;
-  if (capacity == 0 || needed >= capacity) return 0;
-  size_t o = 0;
-  for (size_t i = 0; i < length; i += 3) {
-    const size_t left = length - i;
-    const unsigned v = (data[i] << 16) | (left > 1 ? data[i + 1] << 8 : 0) | (left > 2 ? data[i + 2] : 0);
-    out[o++] = ALPHABET[(v >> 18) & 63];
-    out[o++] = ALPHABET[(v >> 12) & 63];
-    out[o++] = left > 1 ? ALPHABET[(v >> 6) & 63] : '=';
-    out[o++] = left > 2 ? ALPHABET[v & 63] : '=';
-  }
-  out[o] = '\0';
-  return o;
-}
 
 int smtp_login(SmtpSession* session, const char* user, const char* password) {
   if (!session->conn.tls) return SMTP_CLEAR_PASSWORD;

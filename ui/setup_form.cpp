@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/settings_keys.h"
 #include "mail/mail_debug.h"
+#include "platform/fingerprint.h"
 #include "ui/setup_ids.h"
 #include "ui/setup_rules.h"
 
@@ -20,17 +21,35 @@ const SetupPageInfo SETUP_PAGES[SETUP_PAGE_COUNT] = {
 };
 
 #define FLAG(page, id, setting) \
-  { page, id, SetupKind::flag, &setting, 0, nullptr, 0, false, 0, 0, nullptr }
+  { page, id, SetupKind::flag, &setting, 0, nullptr, 0, false, 0, 0, nullptr, nullptr }
 #define BIT(page, id, setting, mask) \
-  { page, id, SetupKind::bit, &setting, mask, nullptr, 0, false, 0, 0, nullptr }
+  { page, id, SetupKind::bit, &setting, mask, nullptr, 0, false, 0, 0, nullptr, nullptr }
 #define TEXT(page, id, setting) \
-  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), false, 0, 0, nullptr }
+  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), false, 0, 0, nullptr, nullptr }
 #define SECRET(page, id, setting) \
-  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), true, 0, 0, nullptr }
+  { page, id, SetupKind::text, nullptr, 0, setting, settings_limit(setting), true, 0, 0, nullptr, nullptr }
 #define NUMBER(page, id, setting, min, max, name) \
-  { page, id, SetupKind::number, &setting, 0, nullptr, 0, false, min, max, name }
+  { page, id, SetupKind::number, &setting, 0, nullptr, 0, false, min, max, name, nullptr }
+#define CHOICE(page, id, setting, items) \
+  { page, id, SetupKind::choice, &setting, 0, nullptr, 0, false, 0, item_count(items) - 1, nullptr, items }
 #define OTHER(page, id, limit) \
-  { page, id, SetupKind::other, nullptr, 0, nullptr, limit, false, 0, 0, nullptr }
+  { page, id, SetupKind::other, nullptr, 0, nullptr, limit, false, 0, 0, nullptr, nullptr }
+
+namespace {
+
+// The items of the drop-down lists, in the order of the settings' values.
+const char* const SMTP_SECURITY[] = {"none", "STARTTLS", "TLS from the start (port 465)", nullptr};
+const char* const POP3_SECURITY[] = {"none", "STLS", "TLS from the start (port 995)", nullptr};
+const char* const DYNA_PROTOCOLS[] = {"Classic (URL path)", "Common (/nic/update)", nullptr};
+const char* const DYNA_SECURITY[] = {"none (HTTP)", "HTTPS", nullptr};
+
+constexpr int item_count(const char* const* items) {
+  int n = 0;
+  while (items[n]) ++n;
+  return n;
+}
+
+}  // namespace
 
 const SetupField SETUP_FIELDS[] = {
     FLAG(PAGE_ALERTS, IDC_CLIENT_RING, ClientRing),
@@ -64,13 +83,23 @@ const SetupField SETUP_FIELDS[] = {
     OTHER(PAGE_DYNDNS, IDC_DYNA_DOMN, settings_limit(DynaDomn)),
     TEXT(PAGE_DYNDNS, IDC_DYNA_USER, DynaUser),
     SECRET(PAGE_DYNDNS, IDC_DYNA_PASS, DynaPass),
+    CHOICE(PAGE_DYNDNS, IDC_DYNA_PROTO, DynaProto, DYNA_PROTOCOLS),
+    TEXT(PAGE_DYNDNS, IDC_DYNA_NIC, DynaNic),
+    CHOICE(PAGE_DYNDNS, IDC_DYNA_SECURE, DynaSecure, DYNA_SECURITY),
+    TEXT(PAGE_DYNDNS, IDC_DYNA_HOST, DynaHost),
+    TEXT(PAGE_DYNDNS, IDC_DYNA_CHECK, DynaCheck),
 
     OTHER(PAGE_EMAIL, IDC_EMAIL_NAME, SETUP_EMAIL_PART),
     OTHER(PAGE_EMAIL, IDC_EMAIL_ADDRESS, SETUP_EMAIL_PART),
     TEXT(PAGE_EMAIL, IDC_SMTP_SERVER, SmtpServer),
+    CHOICE(PAGE_EMAIL, IDC_SMTP_SECURE, SmtpSecure, SMTP_SECURITY),
+    TEXT(PAGE_EMAIL, IDC_SMTP_USER, SmtpUsrNam),
+    SECRET(PAGE_EMAIL, IDC_SMTP_PASS, SmtpPasswd),
     TEXT(PAGE_EMAIL, IDC_POP3_SERVER, Pop3Server),
+    CHOICE(PAGE_EMAIL, IDC_POP3_SECURE, Pop3Secure, POP3_SECURITY),
     TEXT(PAGE_EMAIL, IDC_POP3_USER, Pop3UsrNam),
     SECRET(PAGE_EMAIL, IDC_POP3_PASS, Pop3Passwd),
+    TEXT(PAGE_EMAIL, IDC_MAIL_PIN, MailPin),
     BIT(PAGE_EMAIL, IDC_MAIL_SHOW_ADDRESS, MailOpts, 0x20),
     OTHER(PAGE_EMAIL, IDC_MAIL_DEBUG, 0),
 
@@ -135,6 +164,7 @@ const int SETUP_FIELD_COUNT = sizeof SETUP_FIELDS / sizeof SETUP_FIELDS[0];
 #undef TEXT
 #undef SECRET
 #undef NUMBER
+#undef CHOICE
 #undef OTHER
 
 namespace {
@@ -151,6 +181,10 @@ int check_of(const SetupValues& v, int control) {
   auto it = v.checks.find(control);
   return it == v.checks.end() ? 0 : it->second;
 }
+
+// A value out of a list's range (a hand-edited file, a list with no
+// selection) counts as its first item.
+int clamp_choice(const SetupField& f, int value) { return value >= f.min && value <= f.max ? value : f.min; }
 
 // Copies as much of a field as a setting of `capacity` bytes holds.
 void store_text(char* setting, int capacity, const std::string& value) {
@@ -188,6 +222,16 @@ bool check_fields(const SetupValues& v, SetupPlan* plan) {
       if (!setup_email_part_ok(text_of(v, f.control).c_str())) {
         refuse(plan, f, "\"%s\" on the %s page cannot hold \"<\" or \">\".\n\nNothing has been applied.",
                f.control == IDC_EMAIL_NAME ? "Your Real Name" : "Your email Address");
+        return false;
+      }
+    } else if (f.control == IDC_MAIL_PIN) {
+      uint8_t digest[SHA256_BYTES];
+      const std::string pin = text_of(v, f.control);
+      if (!pin.empty() && !fingerprint_parse(pin.c_str(), digest)) {
+        refuse(plan, f,
+               "\"%s\" on the %s page must be a SHA-256 fingerprint: 64 hexadecimal digits, in pairs "
+               "with colons or without.\n\nNothing has been applied.",
+               "Pinned fingerprint");
         return false;
       }
     } else if (f.control == IDC_FILE_DIR) {
@@ -239,10 +283,29 @@ void store_table_fields(const SetupValues& v) {
       case SetupKind::number:
         setup_parse_number(text_of(v, f.control).c_str(), f.min, f.max, f.value);
         break;
+      case SetupKind::choice:
+        *f.value = clamp_choice(f, check_of(v, f.control));
+        break;
       case SetupKind::other:
         break;
     }
   }
+}
+
+// What the DynDNS page edits, to see whether an Apply changed any of it.
+std::vector<std::string> dyndns_state() {
+  return {DynaServ,
+          DynaUrl,
+          DynaSite,
+          DynaDomn,
+          DynaUser,
+          DynaPass,
+          DynaNic,
+          DynaHost,
+          DynaCheck,
+          std::to_string(DynaEnab),
+          std::to_string(DynaProto),
+          std::to_string(DynaSecure)};
 }
 
 void store_dyndns(const SetupValues& v, SetupPlan* plan) {
@@ -289,6 +352,12 @@ bool setup_field_is_text(const SetupField& f) {
 
 int setup_field_limit(const SetupField& f) { return f.kind == SetupKind::number ? 11 : f.limit; }
 
+const SetupField* setup_choice_field(int control) {
+  for (int i = 0; i < SETUP_FIELD_COUNT; ++i)
+    if (SETUP_FIELDS[i].kind == SetupKind::choice && SETUP_FIELDS[i].control == control) return &SETUP_FIELDS[i];
+  return nullptr;
+}
+
 void setup_values_load(SetupValues* v) {
   SettingsLock lock;  // the short replies change on answering threads
   v->texts.clear();
@@ -307,6 +376,9 @@ void setup_values_load(SetupValues* v) {
         break;
       case SetupKind::number:
         v->texts[f.control] = std::to_string(*f.value);
+        break;
+      case SetupKind::choice:
+        v->checks[f.control] = clamp_choice(f, *f.value);
         break;
       case SetupKind::other:
         break;
@@ -339,8 +411,12 @@ void setup_apply_values(const SetupValues& v, bool force_save, SetupPlan* plan) 
     // Other threads copy the texts under this lock, so none sees half an Apply.
     SettingsLock lock;
     const Snapshot before = snapshot();
+    const std::vector<std::string> dyndns_before = dyndns_state();
     store_table_fields(v);
     store_rules(v, plan);
+    // The provider said stop until the user changes the settings: this is that change.
+    plan->dyndns_changed = dyndns_state() != dyndns_before;
+    if (plan->dyndns_changed) DynaStop = 0;
     changed = !(snapshot() == before);
   }
 

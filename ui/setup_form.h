@@ -31,6 +31,7 @@ enum class SetupKind {
   bit,     // a check box that sets or clears one bit of the setting
   text,    // an edit field holding the setting
   number,  // an edit field holding a whole number within a range
+  choice,  // a drop-down list whose item number is the setting
   other,   // filled and stored by rules of its own
 };
 
@@ -39,13 +40,14 @@ struct SetupField {
   SetupPage page;
   int control;
   SetupKind kind;
-  int* value;        // flag, bit, number
-  int bit;           // bit
-  char* text;        // text
-  int limit;         // text: most characters; number: 0
-  bool masked;       // a password field
-  int min, max;      // number
-  const char* name;  // number: how a refusal names the field
+  int* value;                // flag, bit, number
+  int bit;                   // bit
+  char* text;                // text
+  int limit;                 // text: most characters; number: 0
+  bool masked;               // a password field
+  int min, max;              // number, choice (0 and the last item's number)
+  const char* name;          // number: how a refusal names the field
+  const char* const* items;  // choice: the list's texts, ending with nullptr
 };
 extern const SetupField SETUP_FIELDS[];
 extern const int SETUP_FIELD_COUNT;
@@ -56,7 +58,11 @@ bool setup_field_is_text(const SetupField& field);
 // number in range, so that a mistyped one is seen and refused).
 int setup_field_limit(const SetupField& field);
 
-// The controls' contents: edit texts and check-box states by control id.
+// The drop-down lists: the field of a control, or nullptr when it is none.
+const SetupField* setup_choice_field(int control);
+
+// The controls' contents: edit texts, check-box states and the item numbers
+// of the drop-down lists, by control id.
 // "Accept WWW HTTP" (5318) is on two pages, always in the same state; it is
 // here once.
 struct SetupValues {
@@ -83,9 +89,12 @@ struct SetupPlan {
   bool web_switch = false;    // the web server follows ServerHttp
   int old_server_http = 0;
   bool log_lines_changed = false;
+  bool dyndns_changed = false;  // a DynDNS setting changed: the provider's stop is lifted
 };
 
-// Apply: checks the numbers (a bad one refuses the whole Apply), stores
-// every value into its setting, and writes the settings file when a setting
-// changed or `force_save` is set (the hit count was reset).
+// Apply: checks the numbers and the pinned fingerprint (a bad one refuses the
+// whole Apply), stores every value into its setting, lifts a dynamic-DNS
+// provider's stop (DynaStop) when a DynDNS setting changed, and writes the
+// settings file when a setting changed or `force_save` is set (the hit count
+// was reset).
 void setup_apply_values(const SetupValues& values, bool force_save, SetupPlan* plan);

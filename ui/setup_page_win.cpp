@@ -234,6 +234,10 @@ void box_clicked(HWND window, int id) {
 }
 
 void page_command(HWND window, int id, int code) {
+  if (code == CBN_SELCHANGE && setup_choice_field(id)) {
+    setup_mark_changed();
+    return;
+  }
   if (code == EN_CHANGE) {
     setup_mark_changed();
     return;
@@ -300,6 +304,9 @@ void setup_pages_fill(const SetupValues& values) {
     if (setup_field_is_text(f)) {
       auto it = values.texts.find(f.control);
       set_limited_text(window, f.control, setup_field_limit(f), it == values.texts.end() ? "" : it->second.c_str());
+    } else if (f.kind == SetupKind::choice) {
+      auto it = values.checks.find(f.control);
+      SendDlgItemMessageA(window, f.control, CB_SETCURSEL, it == values.checks.end() ? 0 : it->second, 0);
     } else {
       auto it = values.checks.find(f.control);
       set_check(window, f.control, it == values.checks.end() ? 0 : it->second);
@@ -317,6 +324,8 @@ void setup_pages_read(SetupValues* values) {
     HWND window = page(f.page);
     if (setup_field_is_text(f)) {
       values->texts[f.control] = field_text(window, f.control);
+    } else if (f.kind == SetupKind::choice) {
+      values->checks[f.control] = static_cast<int>(SendDlgItemMessageA(window, f.control, CB_GETCURSEL, 0, 0));
     } else {
       values->checks[f.control] = get_check(window, f.control);
     }
@@ -331,5 +340,11 @@ void setup_pages_prepare() {
       if (HWND button = GetDlgItem(page(static_cast<SetupPage>(p)), id))
         SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(dots));
   for (const Spin& s : SPINS) SendDlgItemMessageA(page(s.page), s.spin, UDM_SETRANGE32, s.min, s.max);
+  for (int i = 0; i < SETUP_FIELD_COUNT; ++i) {
+    const SetupField& f = SETUP_FIELDS[i];
+    if (f.kind != SetupKind::choice) continue;
+    for (const char* const* item = f.items; *item; ++item)
+      SendDlgItemMessageA(page(f.page), f.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(*item));
+  }
   hitcount_text();
 }

@@ -25,7 +25,7 @@ HWND setup_page_create(HWND dialog, int index);
 void setup_pages_fill(const SetupValues& values);
 void setup_pages_read(SetupValues* values);
 // Sets up what the pages show beside the values: the "..." icons, the
-// spins' ranges, the hit count, the DynDNS switch's text, the HTTP rules.
+// spins' ranges, the drop-down lists' items, the hit count.
 void setup_pages_prepare();
 
 // A change by the user: lights Apply and starts the indicator lamps.

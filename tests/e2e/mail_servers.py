@@ -5,6 +5,11 @@ listens on a free high port of 127.0.0.1 only, and is started and ended by the
 suite through its process id; nothing is installed or left running as a system
 service. Postfix delivers every mail for the domain to one maildir; dovecot
 serves that maildir over POP3 to one user from a passwd file.
+
+With certificates (`Tls`), postfix also listens for submission with STARTTLS
+and for TLS from the first byte, both asking for a login that dovecot checks
+(SASL through dovecot's auth socket), and on one TLS port per further
+certificate; dovecot offers STLS and listens for POP3 over TLS as well.
 """
 
 import atexit
@@ -15,8 +20,10 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 
+import tls_peer
 import vesk_bench as vb
 
 DOMAIN = "example.test"
@@ -30,14 +37,14 @@ def _owner():
     return user.pw_uid, grp.getgrnam("nogroup").gr_gid
 
 
-def _wait_port(port, timeout, what, pid=None, log=None):
+def _wait_port(port, timeout, what, pid=None, log=None, greets=True):
     def up():
         if pid is not None and not vb._pid_alive(pid):
             raise vb.BenchError("%s ended at start; see %s" % (what, log))
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
                 s.settimeout(5)
-                return bool(s.recv(1))
+                return bool(s.recv(1)) if greets else True
         except OSError:
             return False
     vb.poll(up, timeout, what + " listening")
@@ -95,10 +102,30 @@ class Maildir:
         return out
 
 
-class Postfix:
-    """postfix on 127.0.0.1:<port>, delivering mail for DOMAIN to the maildir."""
+class Tls:
+    """What the servers need for TLS: the certificate and key they show, the
+    further certificates postfix shows on ports of their own (name -> (cert, key)),
+    and the dovecot auth socket through which postfix checks logins."""
 
-    def __init__(self, root, maildir):
+    def __init__(self, cert, key, others=None, auth_socket=None):
+        self.cert = cert
+        self.key = key
+        self.others = dict(others or {})
+        self.auth_socket = auth_socket
+
+
+# A login is wanted before mail is taken: the loopback network alone is not enough.
+LOGIN_WANTED = ("-o smtpd_sasl_auth_enable=yes -o smtpd_tls_auth_only=yes "
+                "-o smtpd_relay_restrictions=permit_sasl_authenticated,reject "
+                "-o smtpd_recipient_restrictions=permit_sasl_authenticated,reject")
+
+
+class Postfix:
+    """postfix on 127.0.0.1:<port>, delivering mail for DOMAIN to the maildir;
+    with `tls` also on `submission_port` (STARTTLS), `smtps_port` (TLS) and
+    `cert_ports[name]` (TLS with that certificate, no login wanted)."""
+
+    def __init__(self, root, maildir, tls=None):
         self.root = os.path.join(root, "postfix")
         self.conf = os.path.join(self.root, "etc")
         self.queue = os.path.join(self.root, "queue")
@@ -106,6 +133,8 @@ class Postfix:
         self.log = os.path.join(self.root, "postfix.log")
         self.maildir = maildir
         self.port = vb.free_port()
+        self.submission_port = self.smtps_port = None
+        self.cert_ports = {}
         self.pid = None
         for d in (self.conf, self.queue, self.data):
             os.makedirs(d, exist_ok=True)
@@ -148,11 +177,13 @@ class Postfix:
             "meta_directory": "/etc/postfix",
             "command_directory": "/usr/sbin",
         }
+        services = ["127.0.0.1:%d inet n - n - - smtpd" % self.port]
+        if tls:
+            services += self._tls_services(main, tls)
         with open(os.path.join(self.conf, "main.cf"), "w") as f:
             for k, v in main.items():
                 f.write("%s = %s\n" % (k, v))
-        services = [
-            "127.0.0.1:%d inet n - n - - smtpd" % self.port,
+        services += [
             "pickup unix n - n 60 1 pickup",
             "cleanup unix n - n - 0 cleanup",
             "qmgr unix n - n 300 1 qmgr",
@@ -175,6 +206,31 @@ class Postfix:
         ]
         with open(os.path.join(self.conf, "master.cf"), "w") as f:
             f.write("\n".join(services) + "\n")
+
+    def _tls_services(self, main, tls):
+        main.update({
+            "smtpd_tls_cert_file": tls.cert,
+            "smtpd_tls_key_file": tls.key,
+            "smtpd_tls_security_level": "may",
+            "smtpd_tls_loglevel": "1",
+            "smtpd_sasl_type": "dovecot",
+            "smtpd_sasl_path": tls.auth_socket,
+            "smtpd_sasl_auth_enable": "no",
+        })
+        self.submission_port = vb.free_port()
+        self.smtps_port = vb.free_port()
+        services = [
+            "127.0.0.1:%d inet n - n - - smtpd -o smtpd_tls_security_level=encrypt %s"
+            % (self.submission_port, LOGIN_WANTED),
+            "127.0.0.1:%d inet n - n - - smtpd -o smtpd_tls_wrappermode=yes %s" % (self.smtps_port, LOGIN_WANTED),
+        ]
+        # smtpd takes its TLS randomness and session keys from tlsmgr.
+        services.append("tlsmgr unix - - n 1000? 1 tlsmgr")
+        for name, (cert, key) in tls.others.items():
+            self.cert_ports[name] = vb.free_port()
+            services.append("127.0.0.1:%d inet n - n - - smtpd -o smtpd_tls_wrappermode=yes "
+                            "-o smtpd_tls_cert_file=%s -o smtpd_tls_key_file=%s" % (self.cert_ports[name], cert, key))
+        return services
 
     def _make_queue(self):
         # What "postfix start" would create; done here so that nothing outside
@@ -208,7 +264,19 @@ class Postfix:
         self.pid = proc.pid
         atexit.register(self.stop)
         _wait_port(self.port, 30, "postfix", self.pid, self.root)
+        if self.submission_port:
+            _wait_port(self.submission_port, 30, "postfix submission", self.pid, self.root)
+            # The TLS ports greet only after a handshake: a connection taken is enough.
+            for port in [self.smtps_port] + list(self.cert_ports.values()):
+                _wait_port(port, 30, "postfix TLS", self.pid, self.root, greets=False)
         return self
+
+    def log_text(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
 
     def stop(self):
         _stop(self.pid)
@@ -221,9 +289,11 @@ class Postfix:
 
 
 class Dovecot:
-    """dovecot, POP3 only, on 127.0.0.1:<port> for USER/PASSWORD."""
+    """dovecot, POP3 only, on 127.0.0.1:<port> for USER/PASSWORD; with `tls`
+    also POP3 over TLS on `pop3s_port`, STLS on <port>, and the auth socket
+    for postfix at `tls.auth_socket`."""
 
-    def __init__(self, root, maildir, log_usecs=False):
+    def __init__(self, root, maildir, log_usecs=False, tls=None):
         self.root = os.path.join(root, "dovecot")
         self.run = os.path.join(self.root, "run")
         self.state = os.path.join(self.root, "state")
@@ -243,14 +313,11 @@ base_dir = {run}
 state_dir = {state}
 log_path = {log}
 info_log_path = {log}
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain
+{security}
 first_valid_uid = 1
 first_valid_gid = 1
 mail_location = maildir:{maildir}
 pop3_uidl_format = %08Xu%08Xv
-login_trusted_networks = 127.0.0.0/8
 passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {passwd}
@@ -265,9 +332,12 @@ service pop3-login {{
     port = {port}
   }}
   inet_listener pop3s {{
-    port = 0
+    address = 127.0.0.1
+    port = {pop3s_port}
+    ssl = {pop3s_ssl}
   }}
 }}
+{auth_service}
 service anvil {{
   chroot =
 }}
@@ -280,13 +350,27 @@ service stats {{
   }}
 }}
 """.format(run=self.run, state=self.state, log=self.log, maildir=maildir.path, passwd=passwd,
-           port=self.port)
+           port=self.port, **self._tls_parts(tls))
         if log_usecs:
             # Login and logout to the microsecond: the benchmark's clock.
             conf = 'log_timestamp = "%Y-%m-%d %H:%M:%S.%{usecs} "\n' + conf
         self.conf = os.path.join(self.root, "dovecot.conf")
         with open(self.conf, "w") as f:
             f.write(conf)
+
+    def _tls_parts(self, tls):
+        if not tls:
+            return {"security": "ssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain\n"
+                                "login_trusted_networks = 127.0.0.0/8",
+                    "pop3s_port": 0, "pop3s_ssl": "no", "auth_service": ""}
+        self.pop3s_port = vb.free_port()
+        # dovecot counts a loopback login as secured anyway; its log says "TLS" for one over TLS.
+        security = ("ssl = required\nssl_cert = <{cert}\nssl_key = <{key}\ndisable_plaintext_auth = yes\n"
+                    "auth_mechanisms = plain login\nverbose_ssl = no").format(cert=tls.cert, key=tls.key)
+        auth = ""
+        if tls.auth_socket:
+            auth = "service auth {\n  unix_listener %s {\n    mode = 0666\n  }\n}\n" % tls.auth_socket
+        return {"security": security, "pop3s_port": self.pop3s_port, "pop3s_ssl": "yes", "auth_service": auth}
 
     def start(self):
         with open(os.path.join(self.root, "dovecot.out"), "wb") as out:
@@ -310,3 +394,79 @@ service stats {{
 
 def available():
     return shutil.which("postfix") is not None and shutil.which("dovecot") is not None
+
+
+def fill_announcements(box, count, first):
+    """Fills the box with `count` mails: a few announcements (the first one's value
+    is `first`) among look-alikes that are none. The values a scan must list, in order."""
+    values = [first, "10.0.0.7+carl@example.test", "10.0.0.8:5000", "10.0.0.9+\"Dee\"<dee@example.test>"]
+    at = [max(1, count * k // 1000) for k in (17, 400, 777, 999)]
+    step = max(5, count // 10)  # how often each kind of look-alike comes
+    wanted = []
+    body = b"\r\n" + b"just some text of a mail\r\n" * 20
+    for i in range(1, count + 1):
+        head = "Return-Path: <x%d@example.test>\r\nFrom: x%d@example.test\r\nTo: %s@%s\r\nSubject: mail %d\r\n" % (
+            i, i, USER, DOMAIN, i)
+        if i in at:
+            value = values[at.index(i)]
+            head += "X-Mailer: Vesk 1.42\r\nX-Vesk: %s\r\n" % value
+            wanted.append(value)
+        elif i == count // 2:
+            head += "x-mailer: vesk 1.42\r\nx-vesk:   10.0.0.50+eve@example.test  \r\n"
+            wanted.append("10.0.0.50+eve@example.test")
+        elif i % step == 1:
+            head += "X-Vesk: 10.9.9.%d\r\n" % (i // step)  # no X-Mailer: not one
+        elif i % step == 2:
+            head += "X-Mailer: Vesk 1.42\r\n"  # no X-Vesk: not one
+        elif i % step == 3:
+            head += "X-Mailer: Vesk 1.42\r\nX-Vesk: \r\n"  # empty value: not one
+        elif i % step == 4:
+            box.put(head.encode() + b"\r\nX-Mailer: Vesk 1.42\r\nX-Vesk: 10.8.8.8\r\n")  # in the body only
+            continue
+        box.put(head.encode() + body)
+    return wanted
+
+
+def _probe(bench, *args):
+    """Runs tls-probe.exe in the bench's prefix: (exit status, its output)."""
+    exe = os.path.join(vb.stage_dir(), "tls-probe.exe")
+    done = subprocess.run(["wine", exe] + [str(a) for a in args], env=vb.wine_env(bench.display),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    return done.returncode, done.stdout.decode("latin-1")
+
+
+def trust_authority(bench, ca_pem):
+    """Puts a test authority into the Root store of the bench's private Wine prefix,
+    and sees a chain to it accepted (its "good" certificate, beside it), since a
+    change of that store has been seen not to take once in a while."""
+    folder = os.path.dirname(ca_pem)
+    peer = subprocess.Popen([sys.executable, tls_peer.__file__,
+                             "serve", os.path.join(folder, "good.pem"), os.path.join(folder, "good.key")],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    atexit.register(untrust_authority, bench, ca_pem)
+    try:
+        port = int(peer.stdout.readline())
+        for _ in range(3):
+            _probe(bench, "trust", vb.z_path(ca_pem))
+            if "result\tok" in _probe(bench, "connect", port, "localhost")[1].splitlines():
+                return
+        raise vb.BenchError("the test authority could not be put into the prefix's Root store")
+    finally:
+        peer.kill()
+        peer.wait(10)
+        peer.stdout.close()
+
+
+def trusted_certs(bench):
+    """Makes tls_peer's certificates in the bench's folder and trusts their
+    authority in the prefix for the run; the folder."""
+    folder = os.path.join(bench.tmp, "certs")
+    tls_peer.make_certs(folder)
+    trust_authority(bench, os.path.join(folder, "ca.pem"))
+    return folder
+
+
+def untrust_authority(bench, ca_pem):
+    """Takes it out again (safe to call twice)."""
+    if os.path.isfile(ca_pem):
+        _probe(bench, "untrust", vb.z_path(ca_pem))

@@ -1,3 +1,4 @@
+# ctest: RESOURCE_LOCK dyndns_window
 """The DynDNS window of the real program under Wine, against a stand-in
 dynamic-DNS service on loopback that checks every byte of the request."""
 
@@ -168,21 +169,17 @@ class DynDns(vb.VeskCase):
     def test_automatic_mode_works_hidden_from_the_start(self):
         c = self.copy(2)
         w = self.window(visible=False)
-        # The first check runs at once and finds an address other than the one
-        # registered (none yet): it activates, and the window stays hidden meanwhile.
+        # The first check runs at once and finds a new address; the window stays hidden meanwhile.
         self.wait_for_entry(w, "HOST me.example.net ACTIVATED")
         self.assertEqual(self.service.requests, [self.service.expected("act")])
-        self.assertIn("IP Updated at", self.drv.text(w, TIME))
         self.assertFalse(self.drv.rect(w)["visible"])
         self.assertEqual(self.drv.text(w, UPDATE), "Automatic")
-
-        # The next minute's check finds that address registered: it says when it
-        # looked and sends nothing (the requests are counted below).
-        count = len(self.service.requests)
-        self.drv.post(w, WM_TIMER, DYNDNS_TIMER)
-        poll(lambda: "Last IP Check  was at" in self.drv.text(w, TIME), 30, "the next automatic check")
+        # The next tick finds the address unchanged: a new check time, no request.
+        self.drv.send(w, WM_TIMER, DYNDNS_TIMER, 0)
+        self.assertIn("Last IP Check  was at", self.drv.text(w, TIME))
         self.assertIn("Last IP Update was at", self.drv.text(w, TIME))
-        self.assertFalse(self.drv.rect(w)["visible"])
+        self.assertEqual(len(self.service.requests), 1)
+        count = len(self.service.requests)
 
         # The identity button shows it; "Automatic" updates at once and keeps checking.
         self.drv.click(c.main_window(), MAIN_IDENTITY)

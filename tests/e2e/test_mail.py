@@ -177,37 +177,9 @@ class Mail(vb.VeskCase):
         poll(lambda: self.drv.find(caption=CAPTION, has_control=TALK_STATUS, timeout=0.5) is None, 30,
              "the automatic dialog to end")
 
-    def fill_big_box(self, b_port):
-        announcements = ["127.0.0.1:%d+%s" % (b_port, RECIPIENT), "10.0.0.7+carl@example.test",
-                         "10.0.0.8:5000", "10.0.0.9+\"Dee\"<dee@example.test>"]
-        wanted = []
-        body = b"\r\n" + b"just some text of a mail\r\n" * 20
-        for i in range(1, 1001):
-            head = "Return-Path: <x%d@example.test>\r\nFrom: x%d@example.test\r\nTo: %s\r\nSubject: mail %d\r\n" % (
-                i, i, RECIPIENT, i)
-            if i in (17, 400, 777, 999):
-                value = announcements[(17, 400, 777, 999).index(i)]
-                head += "X-Mailer: Vesk 1.42\r\nX-Vesk: %s\r\n" % value
-                wanted.append(value)
-            elif i == 500:
-                head += "x-mailer: vesk 1.42\r\nx-vesk:   10.0.0.50+eve@example.test  \r\n"
-                wanted.append("10.0.0.50+eve@example.test")
-            elif i % 100 == 1:
-                head += "X-Vesk: 10.9.9.%d\r\n" % (i // 100)  # no X-Mailer: not one
-            elif i % 100 == 2:
-                head += "X-Mailer: Vesk 1.42\r\n"  # no X-Vesk: not one
-            elif i % 100 == 3:
-                head += "X-Mailer: Vesk 1.42\r\nX-Vesk: \r\n"  # empty value: not one
-            elif i % 100 == 4:
-                body_with = b"\r\nX-Mailer: Vesk 1.42\r\nX-Vesk: 10.8.8.8\r\n"  # in the body only
-                self.bigbox.put(head.encode() + body_with)
-                continue
-            self.bigbox.put(head.encode() + body)
-        return wanted
-
     def test_mailbox_scan_of_a_thousand_mails_and_a_call_back(self):
         b = self.bench.start("b", settings={"MesgPopup": "0", "MesgFlash": "0", "MesgRing": "0"})
-        wanted = self.fill_big_box(b.port)
+        wanted = ms.fill_announcements(self.bigbox, 1000, "127.0.0.1:%d+%s" % (b.port, RECIPIENT))
         a = self.bench.start("a", settings=self.settings(
             Pop3Server="127.0.0.1:%d" % self.dovecot.port, Pop3UsrNam=ms.USER, ServerTimeout="20"))
         b_main = b.main_window()

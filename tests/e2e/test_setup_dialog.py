@@ -130,6 +130,26 @@ SHOWN = [
 ]
 
 
+# The security settings of mail and dynamic DNS, and what Setup shows for them.
+PIN = "9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:A3:BF:4F:1B:2B:0B:82:2C:D1:5D:6C:15:B0:F0:0A:08"
+SECURE_KNOWN = {
+    "SmtpServer": "smtp.example.org", "SmtpSecure": "1", "Pop3Secure": "2", "SmtpUsrNam": "ann",
+    "DynaProto": "1", "DynaSecure": "1", "DynaNic": "dyn.example.net:8443", "DynaHost": "pat.example.net",
+    "DynaCheck": "https://check.example.net/", "DynaStop": "3", "DynaEnab": "1",
+}
+SECURE_LISTS = [
+    ("Email", 5380, 1, ["none", "STARTTLS", "TLS from the start (port 465)"]),
+    ("Email", 5383, 2, ["none", "STLS", "TLS from the start (port 995)"]),
+    ("DynDNS", 5385, 1, ["Classic (URL path)", "Common (/nic/update)"]),
+    ("DynDNS", 5387, 1, ["none (HTTP)", "HTTPS"]),
+]
+SECURE_SHOWN = [
+    ("Email", 5381, "ann"), ("Email", 5382, ""), ("Email", 5384, ""),
+    ("DynDNS", 5386, "dyn.example.net:8443"), ("DynDNS", 5388, "pat.example.net"),
+    ("DynDNS", 5389, "https://check.example.net/"),
+]
+
+
 def greeting(port):
     """The greeting line a caller gets from the copy at `port`."""
     with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
@@ -151,6 +171,27 @@ class SetupDialog(vb.VeskCase):
         setup = Setup(self, handle)
         self.assertEqual(len(setup.pages), 10, "the ten pages")
         return setup
+
+    def hover_tip(self, setup, name, control):
+        """The status line after the mouse has rested on a control."""
+        page = setup.go(name)
+        handle = next(c["handle"] for c in self.drv.children(page) if c["id"] == control)
+        for _ in range(4):
+            self.drv.send(handle, WM_SETCURSOR, handle, (WM_MOUSEMOVE << 16) | 1)
+        return self.drv.text(setup.handle, 5264)
+
+    def f1_help(self, setup, name, control, text_control):
+        """The help popup's text for F1 on a control (5100 centred, 5101 left-aligned); closes it."""
+        page = setup.go(name)
+        self.drv.ok("focus", page, control)
+        poll(lambda: (self.drv.focused() or (0, 0, ""))[1] == control, 20, "control %d focused" % control)
+        self.drv.key(page, control, "F1", real_input=True)
+        popup = self.drv.find(cls="#32770", has_control=text_control, visible=True, timeout=20)
+        self.assertIsNotNone(popup, "F1 showed no help")
+        text = self.drv.text(popup, text_control)
+        self.drv.command(popup, 1)
+        self.assertTrue(self.drv.gone(popup))
+        return text
 
     def report(self, caption, timeout=20):
         return self.drv.find(caption=caption, cls="#32770", visible=True, timeout=timeout)
@@ -177,19 +218,8 @@ class SetupDialog(vb.VeskCase):
         self.bench.shot("http-page")
 
         # A page's controls have their tips in the dialog's status line and their help on F1.
-        client = setup.go("Client")
-        box = next(c["handle"] for c in self.drv.children(client) if c["id"] == 3014)
-        for _ in range(4):
-            self.drv.send(box, WM_SETCURSOR, box, (WM_MOUSEMOVE << 16) | 1)
-        self.assertEqual(self.drv.text(setup.handle, 5264), "Tell the people you call your login name.")
-        self.drv.ok("focus", client, 3012)
-        poll(lambda: (self.drv.focused() or (0, 0, ""))[1] == 3012, 20, "the time-out field focused")
-        self.drv.key(client, 3012, "F1", real_input=True)
-        popup = self.drv.find(cls="#32770", has_control=5100, visible=True, timeout=20)
-        self.assertIsNotNone(popup, "F1 showed no help")
-        self.assertIn("Disconnect after ... seconds", self.drv.text(popup, 5100))
-        self.drv.command(popup, 1)
-        self.assertTrue(self.drv.gone(popup))
+        self.assertEqual(self.hover_tip(setup, "Client", 3014), "Tell the people you call your login name.")
+        self.assertIn("Disconnect after ... seconds", self.f1_help(setup, "Client", 3012, 5100))
         self.drv.click(setup.handle, CANCEL)
         self.assertTrue(self.drv.gone(setup.handle))
 
@@ -411,6 +441,81 @@ class SetupDialog(vb.VeskCase):
         self.assertEqual(setup.text("Client", 3012), "90")
         self.assertEqual(setup.text("Email", 5213), name)
         self.assertEqual(setup.text("Files", 5078), vb.z_path(folder) + "\\")
+        self.drv.click(setup.handle, CANCEL)
+        self.assertTrue(self.drv.gone(setup.handle))
+
+    def choose(self, setup, name, control, index):
+        """Picks a drop-down list's item with the arrow keys, as a person does."""
+        page = setup.go(name)
+        now = self.drv.items(page, control)[0]
+        for _ in range(abs(index - now)):
+            self.drv.key(page, control, "DOWN" if index > now else "UP")
+        poll(lambda: self.drv.items(page, control)[0] == index, 10, "item %d of %d" % (index, control))
+
+    def test_mail_and_dyndns_security_fields_apply_to_the_file(self):
+        copy = self.bench.start("secure", settings=dict(SECURE_KNOWN))
+        setup = self.open_setup(copy)
+        for name, control, selected, texts in SECURE_LISTS:
+            with self.subTest(control=control):
+                self.assertEqual(self.drv.items(setup.page(name), control), (selected, texts))
+        for name, control, expected in SECURE_SHOWN:
+            with self.subTest(control=control):
+                self.assertEqual(setup.text(name, control), expected)
+        self.assertFalse(setup.apply_enabled(), "Apply lit by opening")
+        # The grown dialog holds every page: one picture of each.
+        for name in TAB_ORDER:
+            setup.go(name)
+            self.bench.shot("page-" + name.lower())
+
+        # A new control has its tip on hover and its help on F1.
+        self.assertEqual(self.hover_tip(setup, "Email", 5380), "How mail is sent: in the clear, upgraded with "
+                         "STARTTLS, or TLS from the start (port 465).")
+        self.assertIn("64 hexadecimal digits", self.f1_help(setup, "Email", 5384, 5101))
+
+        # A list change counts as a change; a fingerprint that is none refuses the Apply.
+        self.choose(setup, "Email", 5380, 2)
+        self.assertTrue(setup.apply_enabled(), "a new list item lights Apply")
+        setup.set_text("Email", 5384, "AB:CD")
+        self.drv.click(setup.handle, APPLY)
+        box = self.report("Vesk Setup")
+        self.assertIsNotNone(box, "no refusal of a bad fingerprint")
+        self.assertIn("\"Pinned fingerprint\" on the Email page must be a SHA-256 fingerprint",
+                      self.drv.text(box, 5022))
+        self.drv.click(box, 5274)
+        self.assertTrue(self.drv.gone(box))
+        self.assertEqual(vb.read_ini(copy.ini).get("SmtpSecure"), "1", "nothing of a refused Apply is written")
+
+        self.choose(setup, "Email", 5383, 1)
+        setup.set_text("Email", 5381, "ann@example.test")
+        setup.set_text("Email", 5382, "smtp-covert")
+        setup.set_text("Email", 5384, PIN)
+        self.choose(setup, "DynDNS", 5385, 1)
+        self.choose(setup, "DynDNS", 5387, 0)
+        setup.set_text("DynDNS", 5386, "127.0.0.1:8053")
+        setup.set_text("DynDNS", 5388, "ann.example.net")
+        setup.set_text("DynDNS", 5389, "http://127.0.0.1:8054/ip")
+        setup.go("Email")
+        self.bench.shot("email-page-filled")
+        self.drv.click(setup.handle, APPLY)
+        poll(lambda: not setup.apply_enabled(), 20, "Apply done")
+
+        ini = vb.read_ini(copy.ini)
+        expected = {"SmtpSecure": "2", "Pop3Secure": "1", "SmtpUsrNam": "ann@example.test", "MailPin": PIN,
+                    "DynaProto": "1", "DynaSecure": "0", "DynaNic": "127.0.0.1:8053", "DynaHost": "ann.example.net",
+                    "DynaCheck": "http://127.0.0.1:8054/ip", "DynaStop": "0", "SmtpServer": "smtp.example.org"}
+        for key, value in expected.items():
+            with self.subTest(key=key):
+                self.assertEqual(ini.get(key), value)
+        self.assertNotIn("smtp-covert", file_bytes(copy.ini).decode("latin-1"), "the password is scrambled")
+        self.assertRegex(ini["SmtpPasswd"], r"^([0-7]{3}){11}$")
+        self.drv.click(setup.handle, CANCEL)
+        self.assertTrue(self.drv.gone(setup.handle))
+
+        # Read back at the next opening, the password too (as dots).
+        setup = self.open_setup(copy)
+        self.assertEqual(self.drv.items(setup.page("Email"), 5380)[0], 2)
+        self.assertEqual(self.drv.items(setup.page("DynDNS"), 5387)[0], 0)
+        self.assertEqual(setup.text("Email", 5382), "smtp-covert")
         self.drv.click(setup.handle, CANCEL)
         self.assertTrue(self.drv.gone(setup.handle))
 

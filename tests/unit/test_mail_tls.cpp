@@ -159,7 +159,7 @@ TEST_F(MailTls, RefusalsKeepThePasswordOffTheWire) {
     ui_fake::reset();
     Standin standin("smtp", "good", {"--no-upgrade"});
     EXPECT_EQ(send_via(standin, MAIL_SECURE_UPGRADE), 1);
-    EXPECT_EQ(place_fake::status().find(smtp_status_text(SMTP_NO_STARTTLS)), 0u) << place_fake::status();
+    EXPECT_EQ(place_fake::status(), smtp_status_text(SMTP_NO_STARTTLS));
     EXPECT_TRUE(standin.clear_of("AUTH"));
     EXPECT_TRUE(standin.clear_of("MAIL"));
     EXPECT_TRUE(standin.clear_of(PLAIN_TOKEN));

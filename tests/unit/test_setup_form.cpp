@@ -187,13 +187,125 @@ TEST_F(SetupFormTest, PasswordsAreStoredScrambled) {
   v.texts[IDC_POP3_PASS] = "secret";
   v.texts[IDC_DYNA_USER] = "jo";
   v.texts[IDC_DYNA_PASS] = "hidden";
+  v.texts[IDC_SMTP_USER] = "jo@example.org";
+  v.texts[IDC_SMTP_PASS] = "covert";
   ASSERT_TRUE(apply(v).saved);
   EXPECT_EQ(file().find("secret"), std::string::npos);
   EXPECT_EQ(file().find("hidden"), std::string::npos);
+  EXPECT_EQ(file().find("covert"), std::string::npos);
   settings_defaults();
   settings_load();
   EXPECT_STREQ(Pop3Passwd, "secret");
   EXPECT_STREQ(DynaPass, "hidden");
+  EXPECT_STREQ(SmtpPasswd, "covert");
+  EXPECT_EQ(loaded().texts[IDC_SMTP_PASS], "covert");
+}
+
+TEST_F(SetupFormTest, TheSecurityListsHoldTheSettingsValues) {
+  struct Row {
+    const char* key;
+    int control;
+    std::vector<std::string> items;
+  } rows[] = {
+      {"SmtpSecure", IDC_SMTP_SECURE, {"none", "STARTTLS", "TLS from the start (port 465)"}},
+      {"Pop3Secure", IDC_POP3_SECURE, {"none", "STLS", "TLS from the start (port 995)"}},
+      {"DynaProto", IDC_DYNA_PROTO, {"Classic (URL path)", "Common (/nic/update)"}},
+      {"DynaSecure", IDC_DYNA_SECURE, {"none (HTTP)", "HTTPS"}},
+  };
+  for (const Row& row : rows) {
+    const SetupField* f = setup_choice_field(row.control);
+    ASSERT_NE(f, nullptr) << row.key;
+    std::vector<std::string> items;
+    for (const char* const* item = f->items; *item; ++item) items.push_back(*item);
+    EXPECT_EQ(items, row.items) << row.key;
+    for (int value = 0; value < static_cast<int>(row.items.size()); ++value) {
+      start_with(std::string(row.key) + "=" + std::to_string(value) + "\r\n");
+      SetupValues v = loaded();
+      EXPECT_EQ(v.checks[row.control], value) << row.key;
+      const int other = (value + 1) % static_cast<int>(row.items.size());
+      v.checks[row.control] = other;
+      ASSERT_FALSE(apply(v).refused);
+      EXPECT_EQ(raw(row.key), std::to_string(other)) << row.key;
+    }
+    // A value no list item has (an edited file) shows, and is stored, as the first item.
+    start_with(std::string(row.key) + "=7\r\n");
+    SetupValues v = loaded();
+    EXPECT_EQ(v.checks[row.control], 0) << row.key;
+    v.checks[row.control] = -1;  // a list without a selection
+    apply(v);
+    EXPECT_EQ(raw(row.key), "0") << row.key;
+  }
+  EXPECT_EQ(setup_choice_field(IDC_SMTP_SERVER), nullptr);
+}
+
+TEST_F(SetupFormTest, ThePinnedFingerprintMustBeOne) {
+  const std::string hex = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+  std::string colons;
+  for (size_t i = 0; i < hex.size(); i += 2) colons += (i ? ":" : "") + hex.substr(i, 2);
+  struct Row {
+    std::string pin;
+    bool accepted;
+  } rows[] = {{"", true},          {hex, true},
+              {colons, true},      {hex.substr(2), false},
+              {hex + "00", false}, {"not a fingerprint", false}};
+  for (const Row& row : rows) {
+    start_with("");
+    const std::string before = file();
+    SetupValues v = loaded();
+    v.texts[IDC_MAIL_PIN] = row.pin;
+    v.texts[IDC_SMTP_SERVER] = "changed.example.org";
+    SetupPlan plan = apply(v);
+    EXPECT_EQ(plan.refused, !row.accepted) << row.pin;
+    if (row.accepted) {
+      EXPECT_EQ(raw("MailPin"), row.pin.empty() ? "" : row.pin);
+    } else {
+      EXPECT_EQ(plan.page, PAGE_EMAIL);
+      EXPECT_EQ(plan.control, IDC_MAIL_PIN);
+      EXPECT_NE(std::string(plan.message).find("\"Pinned fingerprint\" on the Email page"), std::string::npos)
+          << plan.message;
+      EXPECT_EQ(file(), before) << "nothing of a refused Apply is written";
+    }
+  }
+}
+
+TEST_F(SetupFormTest, ChangingADynDnsSettingLiftsTheProvidersStop) {
+  struct Row {
+    const char* what;
+    int control;
+    bool check;
+    const char* value;  // a text, or a number for a list or the switch
+  } rows[] = {
+      {"server", IDC_DYNA_NIC, false, "dyn.example.net:8443"},
+      {"host name", IDC_DYNA_HOST, false, "pat.example.net"},
+      {"check address", IDC_DYNA_CHECK, false, "https://check.example.net/"},
+      {"user", IDC_DYNA_USER, false, "pat2"},
+      {"password", IDC_DYNA_PASS, false, "other-secret"},
+      {"security", IDC_DYNA_SECURE, true, "0"},
+      {"protocol", IDC_DYNA_PROTO, true, "0"},
+      {"switch", IDC_DYNA_ENAB, true, "1"},
+  };
+  const std::string options =
+      "DynaProto=1\r\nDynaSecure=1\r\nDynaEnab=2\r\nDynaStop=3\r\nDynaUser=pat\r\nDynaNic=dyn.example.net\r\n";
+  for (const Row& row : rows) {
+    start_with(options);
+    SetupValues v = loaded();
+    if (row.check)
+      v.checks[row.control] = atoi(row.value);
+    else
+      v.texts[row.control] = row.value;
+    SetupPlan plan = apply(v);
+    EXPECT_TRUE(plan.dyndns_changed) << row.what;
+    EXPECT_EQ(DynaStop, 0) << row.what;
+    EXPECT_EQ(raw("DynaStop"), "0") << row.what;
+  }
+  // A change elsewhere keeps the stop: the provider's answer still holds.
+  start_with(options);
+  SetupValues v = loaded();
+  v.texts[IDC_SMTP_SERVER] = "smtp.example.org";
+  SetupPlan plan = apply(v);
+  EXPECT_FALSE(plan.dyndns_changed);
+  EXPECT_EQ(DynaStop, 3);
+  EXPECT_EQ(raw("DynaStop"), "3");
 }
 
 TEST_F(SetupFormTest, ABadNumberRefusesTheWholeApply) {

@@ -201,3 +201,38 @@ TEST(TextNames, MonthsAndDaysWrapRound) {
     EXPECT_STREQ(text_day_name(c.value), c.day);
   }
 }
+
+TEST(TextBase64, EncodesTheRfc4648Vectors) {
+  struct Row {
+    const char* data;
+    size_t length;
+    const char* encoded;
+  } rows[] = {
+      {"", 0, ""},
+      {"f", 1, "Zg=="},
+      {"fo", 2, "Zm8="},
+      {"foo", 3, "Zm9v"},
+      {"foob", 4, "Zm9vYg=="},
+      {"fooba", 5, "Zm9vYmE="},
+      {"foobar", 6, "Zm9vYmFy"},
+      {"\0\0\0", 3, "AAAA"},                  // NUL bytes are data, not an end
+      {"\xfb\xff\xbf", 3, "+/+/"},            // the two last letters of the alphabet
+      {"\x00user\x00pw", 8, "AHVzZXIAcHc="},  // an AUTH PLAIN token
+  };
+  for (const Row& row : rows) {
+    char out[32];
+    const size_t n = text_base64(reinterpret_cast<const unsigned char*>(row.data), row.length, out, sizeof out);
+    EXPECT_STREQ(out, row.encoded) << row.length;
+    EXPECT_EQ(n, strlen(row.encoded));
+  }
+}
+
+TEST(TextBase64, RefusesAnOutputWithoutRoomForTheNul) {
+  const unsigned char foobar[] = {'f', 'o', 'o', 'b', 'a', 'r'};
+  char out[9] = "leftover";
+  EXPECT_EQ(text_base64(foobar, sizeof foobar, out, 8), 0u);  // eight letters and no NUL
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(text_base64(foobar, sizeof foobar, out, 9), 8u);
+  EXPECT_STREQ(out, "Zm9vYmFy");
+  EXPECT_EQ(text_base64(foobar, sizeof foobar, out, 0), 0u);
+}
