@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calls/net.h"
@@ -376,7 +377,9 @@ void receive_mark_local(ReceiveState* state, const char* folder) {
   struct Marking {
     ReceiveState* state;
     const char* folder;
-  } marking{state, folder};
+    std::vector<std::pair<TreeItem*, std::string>> notes;
+    bool any_here = false;
+  } marking{state, folder, {}, false};
   tree_walk(
       0, &state->tree, state->tree.root,
       [](ReceiveTree*, TreeItem* item, void* arg, TreeItem*) {
@@ -398,9 +401,13 @@ void receive_mark_local(ReceiveState* state, const char* folder) {
                    static_cast<unsigned long long>(local.have >> 20), static_cast<unsigned long long>(size >> 20));
         else
           snprintf(note, sizeof note, "new");
-        tree_set_note(item, note);
+        m->any_here = m->any_here || local.hold != HOLD_NEW;
+        m->notes.emplace_back(item, note);
       },
       &marking, nullptr);
+  // A first offer has nothing here: its names stay plain.
+  if (!marking.any_here) return;
+  for (auto& n : marking.notes) tree_set_note(n.first, n.second.c_str());
 }
 
 namespace {

@@ -162,7 +162,7 @@ TEST_F(ResumeReceive, ABrokenTransferIsKeptAndTheNextOfferFetchesOnlyTheRestAndC
   ASSERT_TRUE(fs::exists(partial)) << "the bytes that arrived stay in the partial file";
   EXPECT_EQ(read_file(partial), content.substr(0, 120000));
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_EQ(marks, std::vector<std::string>{"data.bin: new"});
+  EXPECT_EQ(marks, std::vector<std::string>{}) << "nothing here yet: no marks";
 
   fresh_call();
   ui_fake::reset();
@@ -208,7 +208,7 @@ TEST_F(ResumeReceive, AFileChangedOnTheSenderSideStartsOver) {
     offer(s);
     EXPECT_TRUE(s.heard_line("Veskf: send file 1 from 0 now.\r\n")) << c.what;
     EXPECT_EQ(read_file(target), content) << c.what;
-    EXPECT_EQ(marks, std::vector<std::string>{"data.bin: new"}) << c.what;
+    EXPECT_EQ(marks, std::vector<std::string>{}) << c.what << ": the older self's partial file is no start";
   }
 }
 
