@@ -78,7 +78,7 @@ uint32_t answer_offered_flags() {
   if (ServerChat) flags |= CF_CHAT;
   if (ServerPopnote) flags |= CF_POPNOTE;
   if (ServerPutFile) flags |= CF_PUTFILE;
-  if (ServerGetFile) flags |= CF_GETFILE | CF_FILES;
+  if (ServerGetFile) flags |= CF_GETFILE | CF_FILES | CF_RESUME;
   if (active_calls.load() != 0) flags |= CF_BUSY;
   return flags;
 }

@@ -94,6 +94,7 @@ constexpr const char* DEFAULT_DYNA_DOMN = ".example.net";
   FLAG(FileFlash, 1)                                  \
   INT(FileTimeout, 600)                               \
   INT(FileBufSize, 1024)                              \
+  INT(FilePartialDays, 7) /* partial files kept */    \
   FLAG(AutoList, 0)                                   \
   FLAG(AutoSend, 1)                                   \
   FLAG(FileAutoClose, 1)                              \

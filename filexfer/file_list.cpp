@@ -7,11 +7,10 @@
 #include <string>
 
 #include "filexfer/folder_scan.h"
+#include "filexfer/xfer_resume.h"
 #include "platform/long_path.h"
 
 namespace {
-
-constexpr long long SIZE_LIMIT = 4294967296LL;  // sizes travel as 32 bits
 
 char* copy_text(const char* text) {
   const size_t n = strlen(text) + 1;
@@ -36,6 +35,7 @@ void visit_entry(void* arg, const char* name, bool representable) {
   FolderWalk* walk = static_cast<FolderWalk*>(arg);
   const char separator[2] = {walk->ends_with_separator ? '\0' : FOLDER_SEPARATOR, '\0'};
   const std::string path = std::string(walk->folder) + separator + name;
+  if (xfer_is_partial_name(name)) return;  // what a broken transfer left: no file of its own
   if (!representable) {
     skip(walk->list, FILE_NAME_NOT_IN_CODE_PAGE, path.c_str());
     return;
@@ -52,11 +52,27 @@ void visit_entry(void* arg, const char* name, bool representable) {
 
 }  // namespace
 
-int file_list_insert(FileList* list, const char* path, uint32_t size) {
+int file_list_insert(FileList* list, const char* path, uint64_t size, int64_t modified) {
   char* copy = copy_text(path);
   if (!copy) return 0;
-  list->entries.push_back(FileEntry{size, copy});
+  list->entries.push_back(FileEntry{size, modified, copy});
   return 1;
+}
+
+size_t file_list_drop_large(FileList* list) {
+  size_t moved = 0;
+  std::vector<FileEntry> kept;
+  kept.reserve(list->entries.size());
+  for (FileEntry& e : list->entries) {
+    if (e.size < FILE_SIZE_32_LIMIT) {
+      kept.push_back(e);
+      continue;
+    }
+    list->skipped.push_back(FileSkip{FILE_TOO_LARGE, e.path});
+    moved += 1;
+  }
+  list->entries.swap(kept);
+  return moved;
 }
 
 int file_list_add_path(FileList* list, const char* path) {
@@ -69,12 +85,8 @@ int file_list_add_path(FileList* list, const char* path) {
     case SYS_PATH_FILE: {
       long long size = 0;
       time_t modified = 0;
-      if (!lp_file_info(path, &size, &modified)) return 0;
-      if (size >= SIZE_LIMIT) {
-        skip(list, FILE_TOO_LARGE, path);
-        return 0;
-      }
-      return file_list_insert(list, path, static_cast<uint32_t>(size));
+      if (!lp_file_info(path, &size, &modified) || size < 0) return 0;
+      return file_list_insert(list, path, static_cast<uint64_t>(size), static_cast<int64_t>(modified));
     }
     case SYS_PATH_FOLDER:
       return file_list_add_folder(list, path);

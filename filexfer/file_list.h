@@ -10,9 +10,13 @@
 constexpr size_t FILE_PATH_MAX = 32700;
 
 struct FileEntry {
-  uint32_t size;  // bytes, when the list was built
-  char* path;     // owned
+  uint64_t size;     // bytes, when the list was built
+  int64_t modified;  // seconds since 1970, when the list was built
+  char* path;        // owned
 };
+
+// Files this large travel only to receivers that take 64-bit sizes.
+constexpr uint64_t FILE_SIZE_32_LIMIT = 4294967296ull;
 
 // Why a file was left out of the list.
 enum FileSkipReason { FILE_TOO_LARGE = 1, FILE_PATH_TOO_LONG = 2, FILE_NAME_NOT_IN_CODE_PAGE = 3 };
@@ -27,8 +31,9 @@ struct FileList {
   std::vector<FileSkip> skipped;
 };
 
-// Adds one path: a file with its size, a folder with every file below it.
-// Returns the number of files added; a path that cannot be examined adds 0.
+// Adds one path: a file with its size and time, a folder with every file
+// below it (never a partial file a transfer left there). Returns the number
+// of files added; a path that cannot be examined adds 0.
 int file_list_add_path(FileList* list, const char* path);
 
 // Adds every file below a folder, at any depth (folders are walked with a
@@ -36,7 +41,11 @@ int file_list_add_path(FileList* list, const char* path);
 int file_list_add_folder(FileList* list, const char* folder);
 
 // Copies the path into the list: 1, or 0 when memory ran out.
-int file_list_insert(FileList* list, const char* path, uint32_t size);
+int file_list_insert(FileList* list, const char* path, uint64_t size, int64_t modified = 0);
+
+// For a receiver that takes only 32-bit sizes: moves the files of 4 GiB and
+// more to the left-out ones. Returns how many moved.
+size_t file_list_drop_large(FileList* list);
 
 // Puts the entries in ascending byte order of their paths; of equal paths the
 // one added later comes first, so duplicates stay.

@@ -6,6 +6,7 @@
 
 #include "filexfer/path_text.h"
 #include "filexfer/receive_state.h"
+#include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
 
 namespace {
@@ -32,17 +33,58 @@ void RefusedEntries::add(const char* path, const char* why) {
   if (why) names += std::string(" (") + why + ")";
 }
 
+namespace {
+
+// A component named like a partial file would meet this side's own.
+bool names_partial_file(const char* path) {
+  std::string component;
+  for (const char* p = path;; ++p) {
+    if (*p == '\\' || *p == '/' || *p == '\0') {
+      if (xfer_is_partial_name(component.c_str())) return true;
+      component.clear();
+      if (*p == '\0') return false;
+    } else if (component.size() < XFER_PARTIAL_NAME_SIZE) {
+      component += *p;
+    }
+  }
+}
+
+void keep_resume_fields(ReceiveState* state, const char* path, uint64_t size, uint64_t modified, bool taken) {
+  if (!state->resume) return;
+  if (state->modified.empty()) {
+    state->modified.push_back(0);
+    state->partial_names.emplace_back();
+  }
+  state->modified.push_back(modified);
+  state->partial_names.emplace_back();
+  char* name = state->partial_names.back().data();
+  name[0] = '\0';
+  if (taken && !xfer_partial_name(path, size, modified, name)) name[0] = '\0';
+}
+
+}  // namespace
+
 ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
   uint32_t number = 0;
-  uint32_t size = 0;
+  uint64_t size = 0;
+  uint64_t modified = 0;
   const char* path = nullptr;
-  if (!xfer_parse_entry(line, &number, &size, &path)) return LIST_BAD;
+  if (state->resume) {
+    if (!xfer_parse_entry_resume(line, &number, &size, &modified, &path)) return LIST_BAD;
+  } else {
+    uint32_t size32 = 0;
+    if (!xfer_parse_entry(line, &number, &size32, &path)) return LIST_BAD;
+    size = size32;
+  }
   if (number != state->loaded + 1 || state->loaded >= LIST_MAX_ENTRIES) return LIST_BAD;
   if (state->sizes.empty()) state->sizes.push_back(0);  // entry 0 stays 0
-  if (cut) {
+  const char* why_not = cut ? "longer than a list line may be" : nullptr;
+  if (!why_not && names_partial_file(path)) why_not = "named like a partial file";
+  if (why_not) {
     state->sizes.push_back(0);
+    keep_resume_fields(state, path, 0, 0, false);
     state->loaded = number;
-    state->list_refused.add(path, "longer than a list line may be");
+    state->list_refused.add(path, why_not);
     return LIST_SET_ASIDE;
   }
   const size_t length = strlen(path);
@@ -51,10 +93,12 @@ ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
   state->loaded = number;
   if (!item) {
     state->sizes.push_back(0);
+    keep_resume_fields(state, path, 0, 0, false);
     state->list_refused.add(path, refusal_reason(why));
     return LIST_SET_ASIDE;
   }
   state->sizes.push_back(size);
+  keep_resume_fields(state, path, size, modified, true);
   state->text += length;
   return LIST_TAKEN;
 }

@@ -4,20 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calls/net.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "filexfer/filexfer_ids.h"
+#include "filexfer/folder_scan.h"
 #include "filexfer/path_text.h"
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
 #include "filexfer/xfer_io.h"
+#include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
 #include "platform/long_path.h"
+#include "platform/sha256.h"
 #include "platform/sys.h"
 
 namespace {
@@ -27,6 +32,26 @@ constexpr int BLOCK_BUFFER = 32768;
 constexpr size_t FILE_BUFFER = 256 * 1024;
 
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
+
+// The digest line after the data: bytes up to its LF, never more than
+// XFER_DIGEST_LINE_MAX. Its length (NUL-terminated in `line`), or -1 when it
+// did not end in time or within the bound.
+int read_digest_line(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_LINE_MAX + 1]) {
+  int got = 0;
+  const long long deadline = sys_monotonic_ms() + XFER_END_MARK_TIMEOUT * 1000LL;
+  while (got < XFER_DIGEST_LINE_MAX && (got == 0 || line[got - 1] != '\n')) {
+    int n = ahead ? net_reader_take(ahead, line + got, 1) : 0;
+    if (n == 0) {
+      const long long now = sys_monotonic_ms();
+      if (now >= deadline) break;
+      n = net_recv(&call->sock, line + got, 1, NET_BULK, 1, static_cast<int>((deadline - now + 999) / 1000));
+    }
+    if (n <= 0) break;
+    got += n;
+  }
+  line[got] = '\0';
+  return got > 0 && line[got - 1] == '\n' ? got : -1;
+}
 
 // The three bytes after the data, never more: true when they are ".\r\n".
 bool read_end_mark(CallRecord* call, NetReader* ahead, char* mark) {
@@ -60,6 +85,7 @@ struct FileSink {
   LpFile* file;
   std::vector<char> buffer;
   size_t used = 0;
+  Sha256State* digest = nullptr;  // fed with every byte put, when checked
   bool flush() {
     if (used == 0) return true;
     const bool ok = lp_write(file, buffer.data(), used);
@@ -67,6 +93,7 @@ struct FileSink {
     return ok;
   }
   bool put(const char* data, size_t n) {
+    if (digest && !sha256_update(digest, data, n)) return false;
     if (used + n > buffer.size() && !flush()) return false;
     if (n >= buffer.size()) return lp_write(file, data, n);
     memcpy(buffer.data() + used, data, n);
@@ -206,4 +233,218 @@ bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingF
     return false;
   }
   return stored(window, call, file);
+}
+
+namespace {
+
+std::string partial_beside(const std::string& target, const char* name) {
+  const std::string folder = folder_of(target);
+  return folder.empty() ? std::string(name) : folder + FOLDER_SEPARATOR + name;
+}
+
+// Feeds the digest with the partial file's first `count` bytes.
+bool hash_partial(const std::string& partial, uint64_t count, Sha256State* digest) {
+  FILE* f = lp_fopen(partial.c_str(), "rb");
+  if (!f) return false;
+  std::vector<char> buffer(FILE_BUFFER);
+  bool ok = true;
+  while (ok && count > 0) {
+    const size_t piece = count < buffer.size() ? static_cast<size_t>(count) : buffer.size();
+    ok = fread(buffer.data(), 1, piece, f) == piece && sha256_update(digest, buffer.data(), piece);
+    count -= piece;
+  }
+  fclose(f);
+  return ok;
+}
+
+void refuse(UiWindow window, CallRecord* call, const char* text) {
+  net_close(&call->sock);
+  alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", text);
+}
+
+}  // namespace
+
+void local_hold(const ReceiveState* state, uint32_t entry, const std::string& target, LocalFile* local) {
+  local->target = target;
+  local->hold = HOLD_NEW;
+  local->have = 0;
+  local->partial.clear();
+  if (entry >= state->partial_names.size() || !state->partial_names[entry][0]) return;
+  local->partial = partial_beside(target, state->partial_names[entry].data());
+  const uint64_t size = entry < state->sizes.size() ? state->sizes[entry] : 0;
+  long long length = 0;
+  time_t modified = 0;
+  if (lp_file_info(target.c_str(), &length, &modified) && static_cast<uint64_t>(length) == size &&
+      static_cast<uint64_t>(modified) == state->modified[entry]) {
+    local->hold = HOLD_COMPLETE;
+    return;
+  }
+  if (lp_file_info(local->partial.c_str(), &length, &modified) && length >= 0 &&
+      static_cast<uint64_t>(length) <= size) {
+    local->hold = HOLD_PARTLY;
+    local->have = static_cast<uint64_t>(length);
+  }
+}
+
+bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size) {
+  UiWindow window = state->window;
+  CallRecord* call = state->call;
+  NetReader* ahead = state->reader.get();
+  char words[256];
+  std::vector<char> failed(LP_PATH_MAX + 1, '\0');
+  if (!lp_make_folders_for(local->target.c_str(), failed.data(), failed.size())) {
+    const int error = lp_last_error();
+    alertf(window, 0, "Vesk File", "FAILED creating directory\n%s\n%s",
+           path_cut_middle(failed.data(), GUIDE_PATH_WIDTH).c_str(), system_words(error, words, sizeof words));
+    return false;
+  }
+  Sha256State* digest = sha256_begin();
+  if (!digest) {
+    refuse(window, call, "no mem");
+    return false;
+  }
+  // A partial file longer than the file, or one that cannot be read back,
+  // is no start: the file comes anew.
+  if (local->hold != HOLD_PARTLY || !hash_partial(local->partial, local->have, digest)) {
+    if (local->hold == HOLD_PARTLY) {
+      sha256_abandon(digest);
+      digest = sha256_begin();
+      if (!digest) {
+        refuse(window, call, "no mem");
+        return false;
+      }
+    }
+    local->have = 0;
+    lp_remove(local->partial.c_str());
+  }
+  LpFile* out = lp_open_append(local->partial.c_str(), true);
+  if (!out) {
+    const int error = lp_last_error();
+    sha256_abandon(digest);
+    net_close(&call->sock);
+    alertf(window, 0, "Vesk File", "FAILED to create file\n%s\n%s", shown(local->target).c_str(),
+           system_words(error, words, sizeof words));
+    return false;
+  }
+  char request[96];
+  xfer_format_request_from(request, sizeof request, entry, local->have);
+  if (!net_send_text(&call->sock, request)) {
+    sha256_abandon(digest);
+    lp_close(out);
+    refuse(window, call, request);
+    return false;
+  }
+  FileSink sink{out, std::vector<char>(FILE_BUFFER)};
+  sink.digest = digest;
+  bool ok = receive_data(window, call, ahead, local->target, size - local->have, &sink);
+  // What arrived stays in the partial file, for the next offer.
+  if (!sink.flush() && ok) {
+    write_failed(window, call, local->target);
+    ok = false;
+  }
+  if (!lp_close(out) && ok) {
+    write_failed(window, call, local->target);
+    ok = false;
+  }
+  if (!ok) {
+    sha256_abandon(digest);
+    return false;
+  }
+  uint8_t sum[SHA256_BYTES];
+  const bool summed = sha256_finish(digest, sum);
+  char line[XFER_DIGEST_LINE_MAX + 1];
+  uint8_t told[SHA256_BYTES];
+  const bool told_ok = read_digest_line(call, ahead, line) > 0 && xfer_parse_digest(line, told);
+  char mark[4] = "";
+  if (!told_ok || !read_end_mark(call, ahead, mark)) {
+    lp_remove(local->partial.c_str());
+    refuse(window, call, told_ok ? mark : "The sender's digest line was not one: the file was NOT copied.");
+    return false;
+  }
+  if (!summed || memcmp(sum, told, SHA256_BYTES) != 0) {
+    lp_remove(local->partial.c_str());
+    net_close(&call->sock);
+    alertf(window, 0, "Vesk File", "The file arrived damaged and was NOT copied: %s", shown(local->target).c_str());
+    return false;
+  }
+  lp_set_plain(local->partial.c_str(), static_cast<time_t>(state->modified[entry]));
+  IncomingFile file{local->target, local->partial};
+  return stored(window, call, &file);
+}
+
+void receive_mark_local(ReceiveState* state, const char* folder) {
+  if (!state->resume || !state->tree.root || !folder[0]) return;
+  struct Marking {
+    ReceiveState* state;
+    const char* folder;
+    std::vector<std::pair<TreeItem*, std::string>> notes;
+    bool any_here = false;
+  } marking{state, folder, {}, false};
+  tree_walk(
+      0, &state->tree, state->tree.root,
+      [](ReceiveTree*, TreeItem* item, void* arg, TreeItem*) {
+        Marking* m = static_cast<Marking*>(arg);
+        const uint32_t entry = tree_entry(item);
+        if (entry == 0 || !item->children.empty()) return;
+        std::vector<char> rest(LP_PATH_MAX + 2);
+        if (relative_path(item, m->state->tree.root, FOLDER_SEPARATOR, rest.data(), rest.size()) == 0) return;
+        const std::string target = std::string(m->folder) + rest.data();
+        if (!safe_path_below(m->folder, target.c_str())) return;
+        LocalFile local;
+        local_hold(m->state, entry, target, &local);
+        const uint64_t size = entry < m->state->sizes.size() ? m->state->sizes[entry] : 0;
+        char note[96];
+        if (local.hold == HOLD_COMPLETE)
+          snprintf(note, sizeof note, "complete");
+        else if (local.hold == HOLD_PARTLY)
+          snprintf(note, sizeof note, "partly here (%llu MB of %llu MB)",
+                   static_cast<unsigned long long>(local.have >> 20), static_cast<unsigned long long>(size >> 20));
+        else
+          snprintf(note, sizeof note, "new");
+        m->any_here = m->any_here || local.hold != HOLD_NEW;
+        m->notes.emplace_back(item, note);
+      },
+      &marking, nullptr);
+  // A first offer has nothing here: its names stay plain.
+  if (!marking.any_here) return;
+  for (auto& n : marking.notes) tree_set_note(n.first, n.second.c_str());
+}
+
+namespace {
+
+struct Sweep {
+  std::vector<std::string>* folders;
+  std::string at;
+  time_t before;
+  int removed;
+};
+
+void sweep_entry(void* arg, const char* name, bool representable) {
+  Sweep* sweep = static_cast<Sweep*>(arg);
+  if (!representable) return;
+  const std::string path = sweep->at + FOLDER_SEPARATOR + name;
+  if (xfer_is_partial_name(name)) {
+    long long size = 0;
+    time_t modified = 0;
+    if (lp_file_info(path.c_str(), &size, &modified) && modified < sweep->before && lp_remove(path.c_str()))
+      sweep->removed += 1;
+    return;
+  }
+  if (lp_path_kind(path.c_str()) == SYS_PATH_FOLDER) sweep->folders->push_back(path);
+}
+
+}  // namespace
+
+int receive_sweep_partials(const char* folder, int days, int folders) {
+  if (!folder[0] || days < 0) return 0;
+  std::string root = folder;
+  while (root.size() > 1 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+  std::vector<std::string> waiting{root};
+  Sweep sweep{&waiting, std::string(), time(nullptr) - static_cast<time_t>(days) * 86400, 0};
+  for (int looked = 0; !waiting.empty() && looked < folders; ++looked) {
+    sweep.at = waiting.back();
+    waiting.pop_back();
+    lp_scan_folder(sweep.at.c_str(), sweep_entry, &sweep);
+  }
+  return sweep.removed;
 }

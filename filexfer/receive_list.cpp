@@ -105,6 +105,9 @@ int receive_list(ReceiveState* state) {
     return 1;
   }
   state->sizes.assign(1, 0);  // entry 0 stays 0
+  state->resume = (state->call->opts & CF_RESUME) != 0;
+  state->modified.clear();
+  state->partial_names.clear();
   state->loaded = 0;
   state->text = 0;
   state->list_refused = RefusedEntries();

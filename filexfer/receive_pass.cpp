@@ -14,6 +14,7 @@
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
 #include "filexfer/xfer_io.h"
+#include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
 #include "platform/long_path.h"
 
@@ -36,8 +37,8 @@ std::string entry_name(const CopyPass* pass, const TreeItem* item) {
 constexpr size_t TEMP_NAME_LENGTH = 15;
 
 // Every component no longer than a file system takes, and room left for the
-// temporary file beside the target.
-bool fits_file_systems(const std::string& target, size_t folder_length) {
+// temporary (or partial) file beside the target.
+bool fits_file_systems(const std::string& target, size_t folder_length, size_t beside) {
   size_t start = 0;
   size_t last_separator = 0;
   for (size_t i = 0; i <= target.size(); ++i) {
@@ -46,7 +47,7 @@ bool fits_file_systems(const std::string& target, size_t folder_length) {
     if (i < target.size()) last_separator = i;
     start = i + 1;
   }
-  return target.size() <= LP_PATH_MAX && last_separator + 1 + TEMP_NAME_LENGTH <= LP_PATH_MAX;
+  return target.size() <= LP_PATH_MAX && last_separator + 1 + beside <= LP_PATH_MAX;
 }
 
 enum TargetCheck { TARGET_OK, TARGET_UNSAFE, TARGET_TOO_LONG };
@@ -59,10 +60,61 @@ TargetCheck target_path(CopyPass* pass, const TreeItem* item, std::string* targe
   if (n == 0) return TARGET_TOO_LONG;
   *target = std::string(pass->folder) + rest.data();
   if (!safe_path_below(pass->folder, target->c_str())) return TARGET_UNSAFE;
-  return fits_file_systems(*target, folder) ? TARGET_OK : TARGET_TOO_LONG;
+  const size_t beside = pass->state->resume ? XFER_PARTIAL_NAME_SIZE - 1 : TEMP_NAME_LENGTH;
+  return fits_file_systems(*target, folder, beside) ? TARGET_OK : TARGET_TOO_LONG;
 }
 
-void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
+// A file that is here now leaves the tree and the totals.
+void done_with(CopyPass* pass, TreeItem* item, uint64_t size) {
+  ReceiveState* state = pass->state;
+  pass->count -= 1;
+  pass->bytes -= size;
+  const bool due = size >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
+  if (due) receive_view_selection(state->window, pass->count, pass->bytes);
+  receive_view_item_deleted(state->window, item);
+  tree_delete(&state->tree, item);
+  if (due) receive_view_tree_paint(state->window, TREE_PAINT_NOW);
+}
+
+// With a resuming sender: a file complete here is not fetched again, a
+// partial one is continued from its length, and each is checked.
+void copy_resumed(CopyPass* pass, TreeItem* item, uint32_t entry, const std::string& target) {
+  ReceiveState* state = pass->state;
+  const uint64_t size = entry < state->sizes.size() ? state->sizes[entry] : 0;
+  LocalFile local;
+  local_hold(state, entry, target, &local);
+  if (local.partial.empty()) {
+    pass->failed.add(entry_name(pass, item).c_str(), nullptr);
+    return;
+  }
+  if (local.hold == HOLD_COMPLETE) {
+    pass->already += 1;
+    done_with(pass, item, size);
+    return;
+  }
+  const uint64_t coming = size - local.have;
+  if (coming >= XFER_SHOWN_FILE_SIZE || xfer_view_due()) {
+    receive_view_progress_range(state->window, 100);
+    if (local.hold == HOLD_PARTLY)
+      receive_view_guide(state->window, "copying the last %llu of %llu bytes to\n%s",
+                         static_cast<unsigned long long>(coming), static_cast<unsigned long long>(size),
+                         path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
+    else
+      receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
+                         path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
+  }
+  if (!receive_resumed(state, entry, &local, size)) {
+    receive_view_guide(state->window, "\nfile copy failed on\n%s",
+                       path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
+    alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The file was NOT copied");
+    return;
+  }
+  pass->checked += 1;
+  if (!net_send_text(&state->call->sock, XFER_FILE_ACK)) return;
+  done_with(pass, item, size);
+}
+
+void copy_marked_file(ReceiveTree*, TreeItem* item, void* arg, TreeItem*) {
   CopyPass* pass = static_cast<CopyPass*>(arg);
   ReceiveState* state = pass->state;
   const uint32_t entry = tree_entry(item);
@@ -71,6 +123,10 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
   const TargetCheck check = target_path(pass, item, &target);
   if (check != TARGET_OK) {
     (check == TARGET_UNSAFE ? pass->unsafe : pass->too_long).add(entry_name(pass, item).c_str(), nullptr);
+    return;
+  }
+  if (state->resume) {
+    copy_resumed(pass, item, entry, target);
     return;
   }
   IncomingFile file;
@@ -98,13 +154,7 @@ void copy_marked_file(ReceiveTree* tree, TreeItem* item, void* arg, TreeItem*) {
     return;
   }
   if (!net_send_text(&state->call->sock, XFER_FILE_ACK)) return;
-  pass->count -= 1;
-  pass->bytes -= size;
-  const bool due = size >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
-  if (due) receive_view_selection(state->window, pass->count, pass->bytes);
-  receive_view_item_deleted(state->window, item);
-  tree_delete(tree, item);
-  if (due) receive_view_tree_paint(state->window, TREE_PAINT_NOW);
+  done_with(pass, item, size);
 }
 
 void report_refused(ReceiveState* state, const CopyPass& pass) {
@@ -162,7 +212,11 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected) {
   receive_view_images(state->window, &state->tree);
 
   receive_view_selection(state->window, pass.count, pass.bytes);
-  receive_view_guide(state->window, "\nfinished copying");
+  if (state->resume)
+    receive_view_guide(state->window, "\nfinished copying: %u file(s) checked, %u complete here already", pass.checked,
+                       pass.already);
+  else
+    receive_view_guide(state->window, "\nfinished copying");
   receive_view_progress_range(state->window, 100);
   receive_view_enable(state->window, IDC_RECV_COPY, pass.count != 0 && state->tree.root != nullptr);
   set_copy_controls(state, true);

@@ -1,6 +1,7 @@
 // The receiving side of a file call: fetching the list into the tree model
 // and copying the ticked files, each through a temporary file.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/call_record.h"
 #include "core/globals.h"
 #include "filexfer/receive_tree.h"
+#include "filexfer/xfer_resume.h"
 
 // A list never holds more entries than this, whatever its count line says.
 constexpr uint32_t LIST_MAX_ENTRIES = 250000;
@@ -39,7 +41,33 @@ struct ReceiveState {
   // The call's lines, and what the sender sent past them, which the file
   // data takes before the socket.
   std::unique_ptr<NetReader> reader;
+  // Both ends named CF_RESUME: by entry number, the sender's modification
+  // time and the name of the partial file a broken transfer leaves.
+  bool resume = false;
+  std::vector<uint64_t> modified;
+  std::vector<std::array<char, XFER_PARTIAL_NAME_SIZE>> partial_names;
 };
+
+// What this side holds of an entry below Copy To.
+enum LocalHold { HOLD_NEW = 0, HOLD_PARTLY, HOLD_COMPLETE };
+struct LocalFile {
+  std::string target;
+  std::string partial;
+  LocalHold hold = HOLD_NEW;
+  uint64_t have = 0;  // bytes of the partial file
+};
+// The entry's target and partial file and what of it is here: complete when
+// the target has the listed size and time, partly when a partial file no
+// longer than the listed size lies beside it.
+void local_hold(const ReceiveState* state, uint32_t entry, const std::string& target, LocalFile* local);
+
+// After a list from a resuming sender: marks each file "complete", "partly
+// here (N MB of M MB)" or "new" for the files below `folder` (Copy To).
+void receive_mark_local(ReceiveState* state, const char* folder);
+
+// Deletes the partial files below `folder` older than `days`; at most
+// `folders` folders are looked at. Returns how many went.
+int receive_sweep_partials(const char* folder, int days, int folders = 20000);
 
 // One press of "Copy Files".
 struct CopyPass {
@@ -51,6 +79,8 @@ struct CopyPass {
   RefusedEntries unsafe;    // would not lie below Copy To
   RefusedEntries too_long;  // no file system holds the path
   RefusedEntries failed;    // could not be stored here (already reported)
+  uint32_t checked = 0;     // arrived with a digest that matched
+  uint32_t already = 0;     // complete here already, not fetched
 };
 
 // Entry from the answering thread of a granted file call: logs it, runs the
@@ -92,3 +122,11 @@ bool receive_prepare(UiWindow window, const char* target, IncomingFile* file);
 // Drops a prepared file that is not fetched.
 void receive_abandon(IncomingFile* file);
 bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingFile* file, uint64_t size);
+
+// With a resuming sender: fetches what is missing of the entry into its
+// partial file (continuing it from its length), checks the digest over the
+// whole file and only then puts it in the target's place with the sender's
+// time. A break keeps the partial file for the next offer; a digest that does
+// not match deletes it and keeps the old target. False after reporting (the
+// call is then hung up).
+bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size);

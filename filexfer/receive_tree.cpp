@@ -1,6 +1,7 @@
 #include "filexfer/receive_tree.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -63,6 +64,7 @@ size_t free_below(TreeItem* top) {
     for (TreeItem* child : item->children) stack.push_back(child);
     free(item->text);
     free(item->local);
+    free(item->label);
     delete item;
     ++freed;
   }
@@ -346,4 +348,13 @@ size_t relative_path(const TreeItem* item, const TreeItem* stop, char separator,
   }
   if (capacity > 0) out[used < capacity ? used : capacity - 1] = '\0';
   return used;
+}
+
+void tree_set_note(TreeItem* item, const char* note) {
+  const size_t n = strlen(item->text) + 2 + strlen(note) + 1;
+  char* label = static_cast<char*>(malloc(n));
+  if (!label) return;
+  snprintf(label, n, "%s: %s", item->text, note);
+  free(item->label);
+  item->label = label;
 }

@@ -30,6 +30,7 @@ constexpr int WALK_IMAGES = 2;
 struct TreeItem {
   char* text = nullptr;   // owned: the sender's name
   char* local = nullptr;  // owned: the name it is stored under when its safe name collides; else null
+  char* label = nullptr;  // owned: what the control shows when it is more than the name ("name: note"); else null
   uint32_t tag = 0;
   int image = IMAGE_FILE;
   int image_shown = -1;    // what the control shows; the window keeps it
@@ -88,6 +89,10 @@ void tree_delete(ReceiveTree* tree, TreeItem* item);
 // its safe form (safe_path.h, or its distinct local name), joined with
 // `separator`. Returns the length, or 0 when it does not fit.
 size_t relative_path(const TreeItem* item, const TreeItem* stop, char separator, char* out, size_t capacity);
+
+// Shows "name: note" for the item (what of it is here already).
+void tree_set_note(TreeItem* item, const char* note);
+inline const char* tree_label(const TreeItem* item) { return item->label ? item->label : item->text; }
 
 // The name an item is stored under, before the safe-name rules.
 inline const char* tree_local_name(const TreeItem* item) { return item->local ? item->local : item->text; }

@@ -28,7 +28,7 @@ void insert_one(ReceiveWindow* w, TreeItem* item, HTREEITEM parent) {
   insert.hParent = parent ? parent : TVI_ROOT;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-  insert.item.pszText = item->text;
+  insert.item.pszText = const_cast<char*>(tree_label(item));
   insert.item.iImage = item->image;
   insert.item.iSelectedImage = item->image;
   insert.item.cChildren = item->children.empty() ? 0 : 1;

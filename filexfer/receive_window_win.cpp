@@ -120,6 +120,8 @@ BOOL open_window(HWND dialog, ReceiveWindow* w) {
   set_window_textf(dialog, "!!! %s@%s (%s)", call->answ, call->host, dotted);
   set_item_textf(dialog, IDC_RECV_PEER, "%s@%s (%s)", call->answ, call->host, dotted);
   set_limited_text(dialog, IDC_RECV_FOLDER, FOLDER_LIMIT, settings_text(FileDir).c_str());
+  // What broken transfers left and nobody finished is not kept for ever.
+  receive_sweep_partials(settings_text(FileDir).c_str(), FilePartialDays);
   SetDlgItemTextA(dialog, IDC_RECV_GUIDE, "\nPress \"LIST FILES\" to read the file list from the other computer.");
 
   w->images = load_images();
@@ -157,13 +159,19 @@ void browse(ReceiveWindow* w) {
     SetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder);
 }
 
-void copy_files(ReceiveWindow* w) {
-  if (w->filling) return;  // the tree is being filled: a copy would take items out from under it
-  char folder[FOLDER_LIMIT + 2] = "";
+// The Copy To field; a folder typed without its closing backslash still
+// means that folder.
+void copy_to(ReceiveWindow* w, char (&folder)[FOLDER_LIMIT + 2]) {
+  folder[0] = '\0';
   GetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder, FOLDER_LIMIT + 1);
-  // A folder typed without its closing backslash still means that folder.
   const size_t n = strlen(folder);
   if (n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/') snprintf(folder + n, sizeof folder - n, "\\");
+}
+
+void copy_files(ReceiveWindow* w) {
+  if (w->filling) return;  // the tree is being filled: a copy would take items out from under it
+  char folder[FOLDER_LIMIT + 2];
+  copy_to(w, folder);
   receive_copy(&w->state, folder, tree_control_selected(w));
 }
 
@@ -264,6 +272,9 @@ void receive_fetch_list(ReceiveWindow* w) {
     close_window(w);
     return;
   }
+  char folder[FOLDER_LIMIT + 2];
+  copy_to(w, folder);
+  receive_mark_local(&w->state, folder);
   tree_control_fill(w);
   TreeItem* root = w->state.tree.root;
   tree_control_select(w, root);

@@ -69,7 +69,15 @@ void press_send(HWND dialog, SendJob* job) {
   // runs inside this command.
   ShowWindow(dialog, FileMinimize ? SW_MINIMIZE : SW_SHOW);
   send_run(dialog, job);
-  if (FileAutoClose && !job->cancelled) EndDialog(dialog, IDC_SEND_START);
+  if (job->cancelled) return;
+  // A call that ended before every file arrived may be made again: the
+  // receiver then meets the same files and takes only what it lacks.
+  if (send_remaining(job) > 0 && job->available > 0) {
+    SetWindowTextA(button, "Send &again");
+    EnableWindow(button, TRUE);
+    return;
+  }
+  if (FileAutoClose) EndDialog(dialog, IDC_SEND_START);
 }
 
 void cancel(HWND dialog, SendJob* job) {

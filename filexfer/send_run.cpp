@@ -12,8 +12,10 @@
 #include "filexfer/send_job.h"
 #include "filexfer/send_view.h"
 #include "filexfer/xfer_io.h"
+#include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
 #include "platform/long_path.h"
+#include "platform/sha256.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
@@ -38,10 +40,14 @@ struct Sender {
   CallRecord* call;
   SendTally tally;
   char* block;
+  char* hash_buffer;  // the part before an offset, read for the digest only
   NetReader* reader;  // the receiver's lines
   // The entry whose "Sent OK" the dialog has not shown yet (0: none): small
   // files pass faster than anybody reads, so the texts follow when due.
   uint32_t unshown = 0;
+  // Both ends named CF_RESUME: 64-bit entries with their times, requests
+  // from an offset, a digest after each file.
+  bool resume = false;
 };
 
 // How long the next request may take before the dialog shows where it stands.
@@ -118,6 +124,7 @@ bool handshake(Sender* s) {
     send_view_status(s->dialog, "denied");
     return false;
   }
+  s->resume = (offered & CF_RESUME) != 0;
   char caller[CALL_TEXT_SIZE + 32];
   const int length = send_caller_line(caller, sizeof caller, offered);
   if (!send_bytes(s, caller, length)) {
@@ -136,7 +143,11 @@ bool send_list(Sender* s) {
   bool ok = true;
   std::vector<char> line(FILE_PATH_MAX + 32);
   for (const FileEntry& e : s->job->files.entries) {
-    const int n = xfer_format_entry(line.data(), line.size(), ++number, e.size, e.path);
+    ++number;
+    const int n = s->resume
+                      ? xfer_format_entry_resume(line.data(), line.size(), number, e.size,
+                                                 static_cast<uint64_t>(e.modified), e.path)
+                      : xfer_format_entry(line.data(), line.size(), number, static_cast<uint32_t>(e.size), e.path);
     if (n < 0 || n >= static_cast<int>(line.size())) continue;  // paths are bounded when listed
     if (used + n > LIST_CHUNK) {
       if (!(ok = send_bytes(s, chunk, used))) break;
@@ -164,15 +175,45 @@ bool send_list(Sender* s) {
   return ok;
 }
 
-// Sends one file's listed size and the end mark, then waits for the
+// Reads `count` bytes of the file into the digest only: the part before a
+// requested offset, which the receiver already holds. False after reporting.
+bool hash_before(Sender* s, FILE* file, const FileEntry& e, uint64_t count, Sha256State* digest) {
+  while (count > 0) {
+    const size_t piece = count < FILE_BUFFER ? static_cast<size_t>(count) : FILE_BUFFER;
+    if (fread(s->hash_buffer, 1, piece, file) != piece) {
+      hang_up(s);
+      send_view_status(s->dialog, "ERROR reading %s", e.path);
+      return false;
+    }
+    if (!sha256_update(digest, s->hash_buffer, piece)) {
+      hang_up(s);
+      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      return false;
+    }
+    count -= piece;
+    if (xfer_refresh_due()) ui_pump();
+  }
+  return true;
+}
+
+// Sends one file's listed size from `offset` and the end mark (with the
+// digest line before it when both ends resume), then waits for the
 // acknowledgement. False when the call ended.
-bool serve_file(Sender* s, uint32_t number, char* line) {
+bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   const FileEntry& e = s->job->files.entries[number - 1];
+  if (offset > e.size) {
+    hang_up(s);
+    send_view_status(s->dialog, "%s asked for %s from byte %llu, beyond its %llu bytes", peer(s), e.path,
+                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(e.size));
+    return false;
+  }
   if (!s->tally.requested) {
     s->tally.requested = true;
     s->tally.first_request_ms = sys_monotonic_ms();
   }
-  const bool shown = e.size >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
+  // What the receiver holds already is not to come.
+  s->tally.listed_total -= offset < s->tally.listed_total ? offset : s->tally.listed_total;
+  const bool shown = e.size - offset >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
   if (shown) {
     send_view_status(s->dialog, "Sending File %s", e.path);
     send_view_progress_range(s->dialog, 100);
@@ -184,18 +225,35 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
     return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
+  Sha256State* digest = nullptr;
+  if (s->resume) {
+    digest = sha256_begin();
+    if (!digest || !hash_before(s, file, e, offset, digest)) {
+      if (!digest) {
+        hang_up(s);
+        send_view_status(s->dialog, "ERROR checking %s", e.path);
+      }
+      sha256_abandon(digest);
+      fclose(file);
+      return false;
+    }
+  }
   const long long start = sys_monotonic_ms();
   const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
-  uint64_t remaining = e.size;
+  const uint64_t size = e.size - offset;  // what goes out
+  uint64_t remaining = size;
   while (remaining > 0) {
     const int block = remaining < static_cast<uint64_t>(block_size) ? static_cast<int>(remaining) : block_size;
-    if (fread(s->block, 1, static_cast<size_t>(block), file) != static_cast<size_t>(block)) {
+    if (fread(s->block, 1, static_cast<size_t>(block), file) != static_cast<size_t>(block) ||
+        (digest && !sha256_update(digest, s->block, static_cast<size_t>(block)))) {
+      sha256_abandon(digest);
       fclose(file);
       hang_up(s);
       send_view_status(s->dialog, "ERROR reading %s", e.path);
       return false;
     }
     if (!send_bytes(s, s->block, block)) {
+      sha256_abandon(digest);
       fclose(file);
       if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", e.path);
       return false;
@@ -203,13 +261,25 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
     remaining -= static_cast<uint64_t>(block);
     s->tally.bytes_sent += static_cast<uint64_t>(block);
     if (xfer_refresh_due()) {
-      show_rate(s, e.size, remaining, start);
+      show_rate(s, size, remaining, start);
       ui_pump();
     }
   }
   fclose(file);
-  if (shown) show_rate(s, e.size, 0, start);
-  send_bytes(s, XFER_END_MARK, 3);  // a failure shows at the next read
+  if (shown) show_rate(s, size, 0, start);
+  char tail[XFER_DIGEST_LINE_MAX + 4];
+  int tail_length = 0;
+  if (digest) {
+    uint8_t sum[SHA256_BYTES];
+    if (!sha256_finish(digest, sum)) {
+      hang_up(s);
+      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      return false;
+    }
+    tail_length = xfer_format_digest(tail, sizeof tail, sum);
+  }
+  memcpy(tail + tail_length, XFER_END_MARK, 3);
+  send_bytes(s, tail, tail_length + 3);  // a failure shows at the next read
   if (!next_line(s, line)) return false;
   if (strcmp(line, XFER_FILE_ACK) != 0) {
     hang_up(s);
@@ -226,6 +296,17 @@ bool serve_file(Sender* s, uint32_t number, char* line) {
   s->unshown = number;
   if (shown || xfer_view_due()) show_sent(s);
   return next_line(s, line);
+}
+
+// Between resuming ends a file request is exactly today's form (offset 0)
+// or the form with an offset; anything else is refused.
+bool resume_request(const char* line, uint32_t number, uint64_t* offset) {
+  uint32_t from_number = 0;
+  if (xfer_parse_request_from(line, &from_number, offset)) return from_number == number;
+  char plain[64];
+  xfer_format_file_request(plain, sizeof plain, number);
+  *offset = 0;
+  return strcmp(line, plain) == 0;
 }
 
 // The receiver's requests, one after another, starting with `line`.
@@ -249,8 +330,25 @@ void serve_requests(Sender* s, char* line) {
       send_view_status(s->dialog, "%s made a bad file request (%d)", peer(s), static_cast<int>(number));
       return;
     }
-    if (!serve_file(s, static_cast<uint32_t>(number), line)) return;
+    uint64_t offset = 0;
+    if (s->resume && !resume_request(line, static_cast<uint32_t>(number), &offset)) {
+      hang_up(s);
+      send_view_status(s->dialog, "%s made a bad file request (%d)", peer(s), static_cast<int>(number));
+      return;
+    }
+    if (!serve_file(s, static_cast<uint32_t>(number), offset, line)) return;
   }
+}
+
+// A receiver of today's lines takes no file of 4 GiB or more: those leave
+// the list and are named, as files left out always are.
+void offer_32_bit_sizes(Sender* s) {
+  if (file_list_drop_large(&s->job->files) == 0) return;
+  s->job->available = static_cast<uint32_t>(s->job->files.entries.size());
+  send_view_counters(s->dialog, s->job);
+  char names[2048];
+  file_list_skipped_text(&s->job->files, names, sizeof names, 8);
+  alertf(s->dialog, 0, "Vesk File", "These files are not offered:\n%s", names);
 }
 
 void run_call(Sender* s) {
@@ -267,6 +365,7 @@ void run_call(Sender* s) {
   net_reader_init(s->reader, &s->call->sock, true);
   send_view_peer(s->dialog, s->job);
   if (!handshake(s)) return;
+  if (!s->resume) offer_32_bit_sizes(s);
 
   char line[LINE_SIZE];
   send_view_status(s->dialog, "Waiting for %s\r\nto accept the file list", peer(s));
@@ -295,7 +394,7 @@ void run_call(Sender* s) {
 int send_caller_line(char* out, int capacity, uint32_t offered) {
   const char* name = FileShowUser && login_name[0] ? login_name : "Vesk";
   const int n = snprintf(out, static_cast<size_t>(capacity), "Veskc %s %x %s\r\n", VESK_PROTOCOL,
-                         offered & (CF_PRIVACY | CF_FILES), name);
+                         offered & (CF_PRIVACY | CF_FILES | CF_RESUME), name);
   return n < 0 || n >= capacity ? capacity - 1 : n;
 }
 
@@ -306,19 +405,22 @@ void send_build_list(SendJob* job) {
 
 void send_run(UiWindow dialog, SendJob* job) {
   char* block = static_cast<char*>(malloc(XFER_BLOCK_MAX + 1));
+  char* hash_buffer = static_cast<char*>(malloc(FILE_BUFFER));
   NetReader* reader = static_cast<NetReader*>(malloc(sizeof(NetReader)));
-  if (!block || !reader) {
+  if (!block || !reader || !hash_buffer) {
     free(block);
+    free(hash_buffer);
     free(reader);
     send_view_status(dialog, "No Mem");
     return;
   }
   NetWakeOnMessages answers_at_once;
-  Sender s{dialog, job, &job->file_call, SendTally{}, block, reader};
+  Sender s{dialog, job, &job->file_call, SendTally{}, block, hash_buffer, reader};
   run_call(&s);
   // The counters catch up; the status already says how the call ended.
   if (s.unshown) send_view_counters(dialog, job);
   net_close(&job->file_call.sock);
   free(reader);
+  free(hash_buffer);
   free(block);
 }

@@ -24,6 +24,9 @@ FILE* lp_fopen(const char* path, const char* mode);
 // the system's own error (a full disk says so).
 struct LpFile;
 LpFile* lp_open_write(const char* path);  // the file emptied, or made
+// The file kept and written at its end, or made; made hidden when asked (a
+// partial file beside its target).
+LpFile* lp_open_append(const char* path, bool hidden);
 bool lp_write(LpFile* file, const void* data, size_t length);
 bool lp_close(LpFile* file);  // false when the last of it could not be written
 
@@ -42,6 +45,10 @@ bool lp_create_unique(const char* folder, const char* prefix, const char* suffix
 
 // Puts `from` in the place of `to`, replacing it in one step.
 bool lp_replace(const char* from, const char* to);
+
+// Sets the modification time (seconds since 1970) and clears the hidden
+// attribute, before a partial file takes its target's place.
+bool lp_set_plain(const char* path, time_t modified);
 bool lp_remove(const char* path);
 
 // Calls visit for each entry of a folder (not "." and ".."); false when it

@@ -42,6 +42,15 @@ LpFile* lp_open_write(const char* path) {
   return new LpFile{fd};
 }
 
+LpFile* lp_open_append(const char* path, bool) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) {
+    last_error = errno;
+    return nullptr;
+  }
+  return new LpFile{fd};
+}
+
 bool lp_write(LpFile* file, const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
@@ -118,6 +127,12 @@ bool lp_create_unique(const char* folder, const char* prefix, const char* suffix
 }
 
 bool lp_replace(const char* from, const char* to) { return rename(from, to) == 0 || failed(); }
+
+bool lp_set_plain(const char* path, time_t modified) {
+  // A dot at the front hides a file here: nothing to clear.
+  const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+  return utimensat(AT_FDCWD, path, times, 0) == 0 || failed();
+}
 
 bool lp_remove(const char* path) { return remove(path) == 0 || failed(); }
 

@@ -111,6 +111,23 @@ LpFile* lp_open_write(const char* path) {
   return new LpFile{h};
 }
 
+LpFile* lp_open_append(const char* path, bool hidden) {
+  HANDLE h = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    last_error = GetLastError();
+    return nullptr;
+  }
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+    last_error = GetLastError();
+    CloseHandle(h);
+    return nullptr;
+  }
+  return new LpFile{h};
+}
+
 bool lp_write(LpFile* file, const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
@@ -201,6 +218,28 @@ bool lp_replace(const char* from, const char* to) {
   return MoveFileExW(long_form(from).c_str(), long_form(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
          failed();
+}
+
+bool lp_set_plain(const char* path, time_t modified) {
+  const std::wstring wide = long_form(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failed();
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) &&
+      !SetFileAttributesW(wide.c_str(),
+                          (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)) | FILE_ATTRIBUTE_NORMAL))
+    return failed();
+  HANDLE h = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  const unsigned long long ticks =
+      (static_cast<unsigned long long>(static_cast<long long>(modified) + 11644473600LL)) * 10000000ULL;
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(ticks);
+  t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+  if (!ok) last_error = GetLastError();
+  CloseHandle(h);
+  return ok;
 }
 
 bool lp_remove(const char* path) { return DeleteFileW(long_form(path).c_str()) != 0 || failed(); }

@@ -416,7 +416,7 @@ class SetupDialog(vb.VeskCase):
         self.assertRegex(ini["Pop3Passwd"], r"^([0-7]{3}){6}$")
 
         # At once: the greeting, the dynamic-DNS window, the blinking timer.
-        self.assertRegex(greeting(copy.port), r"^Veskd 0002 81bf (?!Vesk$)\S+")
+        self.assertRegex(greeting(copy.port), r"^Veskd 0002 85bf (?!Vesk$)\S+")
         # Automatic mode opens the dynamic-DNS window hidden: it updates by its timer.
         dyn = self.drv.find(caption="Vesk DynDNS", cls="#32770", timeout=20)
         self.assertIsNotNone(dyn, "DNS AUTOMATIC did not open the dynamic-DNS window")

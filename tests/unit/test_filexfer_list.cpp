@@ -76,7 +76,7 @@ TEST(FilexferList, PathsLongerThanTheOldLimitAreListed) {
   file_list_free(&list);
 }
 
-TEST(FilexferList, FilesOfFourGibibytesOrMoreAreLeftOutAndNamed) {
+TEST(FilexferList, FilesOfFourGibibytesOrMoreAreListedAndLeftOutOnlyForAReceiverOfToday) {
   loopback::Scratch scratch;
   const std::string big = scratch.file("big.img");
   write_file(big, "");
@@ -85,10 +85,14 @@ TEST(FilexferList, FilesOfFourGibibytesOrMoreAreLeftOutAndNamed) {
   write_file(edge, "");
   std::filesystem::resize_file(edge, 4294967295ull);
   FileList list;
-  EXPECT_EQ(file_list_add_path(&list, big.c_str()), 0);
+  EXPECT_EQ(file_list_add_path(&list, big.c_str()), 1);
   EXPECT_EQ(file_list_add_path(&list, edge.c_str()), 1);
+  EXPECT_EQ(list.entries[0].size, 4294967296ull) << "a receiver that resumes takes 64-bit sizes";
+  EXPECT_TRUE(list.skipped.empty());
+  EXPECT_EQ(file_list_drop_large(&list), 1u);
   ASSERT_EQ(list.skipped.size(), 1u);
   EXPECT_EQ(list.skipped[0].reason, FILE_TOO_LARGE);
+  ASSERT_EQ(list.entries.size(), 1u);
   EXPECT_EQ(list.entries[0].size, 4294967295u);
   char text[512];
   file_list_skipped_text(&list, text, sizeof text, 8);

@@ -416,5 +416,5 @@ TEST_F(SettingsTest, AFreshFileHoldsTheKeysInTheirOrder) {
   std::vector<std::string> tail(keys.end() - 17, keys.end());
   for (int i = 0; i < 16; ++i) EXPECT_EQ(tail[static_cast<size_t>(i)], "Recent_" + std::to_string(i));
   EXPECT_EQ(tail[16], "ReadIntro");
-  EXPECT_EQ(keys.size(), texts.size() + 48 + 5 + 17);
+  EXPECT_EQ(keys.size(), texts.size() + 49 + 5 + 17);
 }
