@@ -1,6 +1,7 @@
 // Connecting an outgoing call while the caller's windows stay alive.
 //
-// The name look-up, which can block for a long time, runs on a worker thread.
+// The name look-up, which can block for a long time, runs on a worker thread
+// (a dotted address needs none).
 // The connect itself runs on the caller's thread on a non-blocking socket,
 // waited for in 100 ms slices with the caller's messages pumped in between:
 // a Cancel that closes the record's socket there ends the wait at once.
@@ -55,6 +56,11 @@ void resolve_worker(void* arg) {
 // slice. False when the thread could not be made (reported), else true with
 // the outcome in `lookup`.
 bool resolve_pumping(const std::shared_ptr<Lookup>& lookup) {
+  // A dotted address is its own outcome: no look-up, no thread.
+  if (sock_parse_dotted(lookup->host, &lookup->address)) {
+    lookup->done = true;
+    return true;
+  }
   auto* share = new (std::nothrow) std::shared_ptr<Lookup>(lookup);
   if (!share || !sys_thread_start(resolve_worker, share, RESOLVER_STACK)) {
     delete share;

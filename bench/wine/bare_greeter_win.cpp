@@ -2,12 +2,10 @@
 // greeter a Windows program can be. It accepts, gives each connection a
 // thread of its own, sends a greeting of the same length as Vesk's, waits up
 // to 60 s for one line and hangs up. Usage: bare_greeter.exe PORT
-#include <winsock2.h>
-
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "thread_per_connection.h"
 
 namespace {
 
@@ -32,23 +30,4 @@ DWORD WINAPI answer(void* p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  WSADATA data;
-  WSAStartup(MAKEWORD(1, 1), &data);
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<u_short>(atoi(argv[1])));
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1024) != 0) return 1;
-  for (;;) {
-    SOCKET c = accept(s, nullptr, nullptr);
-    if (c == INVALID_SOCKET) continue;
-    HANDLE t = CreateThread(nullptr, 0, answer, reinterpret_cast<void*>(c), 0, nullptr);
-    if (t)
-      CloseHandle(t);
-    else
-      closesocket(c);
-  }
-}
+int main(int argc, char** argv) { return thread_per_connection(argc, argv, answer, INADDR_ANY); }

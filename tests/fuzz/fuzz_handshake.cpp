@@ -15,6 +15,7 @@
 // automatic call with a prepared text.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "calls/answer.h"
 #include "calls/answer_port.h"
@@ -24,6 +25,8 @@
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "core/globals.h"
+#include "log/log_view.h"
+#include "notes/message_store.h"
 #include "tests/fake/place_fake.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -105,5 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     answer_side(config, data + 1, size - 1);
   if (active_calls.load() != 0) abort();  // every connection closed once
+  // What the Messages and Log windows would have taken: kept over the runs, it
+  // grows every input and sets off a leak check of the whole heap each time.
+  std::string shown;
+  bool reload = false;
+  message_store_take_new(&shown, &reload);
+  log_view_clear();
   return 0;
 }

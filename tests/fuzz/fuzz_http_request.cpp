@@ -1,17 +1,20 @@
 // The web server's reading of a request: the first byte picks the way in.
 //   even: the parser alone on the text (request line, method, path,
 //         extension, If-Modified-Since), checked against its promises;
-//   odd:  the whole handler (http_request) on a loopback connection whose
-//         client sends the input and stops sending.
+//   odd:  the whole handler (http_request) on a local stream pair whose
+//         client end has sent the input and stopped sending; the client's
+//         address is loopback's, as the listener would have filled it in.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "core/globals.h"
 #include "core/settings.h"
 #include "log/log_view.h"
 #include "platform/sock.h"
 #include "tests/fake/ui_fake.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "web/http_parse.h"
 #include "web/http_request.h"
 
@@ -50,48 +53,27 @@ void parse_only(const std::string& text) {
   if (end > text.size()) abort();
 }
 
-int32_t listening_socket(uint16_t* port) {
-  static int32_t s = -1;
-  static uint16_t bound = 0;
-  if (s == -1) {
-    s = sock_stream();
-    if (s == -1 || sock_bind_any(s, 0) != 0 || sock_listen(s, 4) != 0) abort();
-    bound = sock_local_port(s);
-  }
-  *port = bound;
-  return s;
-}
-
 void whole_handler(const uint8_t* data, size_t size, uint8_t config) {
   LogLevel = (config & 2) ? 0x20 : 0;
   ServerHttp = 1 | ((config & 4) ? 0x04 : 0) | ((config & 8) ? 0x08 : 0);
-  uint16_t port = 0;
-  int32_t listener = listening_socket(&port);
-  int32_t client = sock_stream();
-  CallAddress to;
-  memset(&to, 0, sizeof to);
-  to.family = 2;
-  sock_parse_dotted("127.0.0.1", &to.address);
-  to.port = static_cast<uint16_t>((port >> 8) | (port << 8));
-  // Loopback ports run short under a fast fuzzer: such an input is skipped.
-  if (client == -1) return;
-  if (sock_connect_start(client, &to) != 0) {
-    sock_shutdown_close(client);
-    return;
-  }
-  CallAddress peer;
-  int32_t server = sock_accept(listener, &peer);
-  if (server == -1) abort();
-  if (size) sock_send(client, reinterpret_cast<const char*>(data), static_cast<int>(size));
-  sock_shutdown_send(client);
+  int32_t server = -1, client = -1;
+  if (!fuzz::local_pair(&server, &client)) abort();
+  fuzz::say_and_stop(client, data, size);
 
   CallRecord record;
   memset(&record, 0, sizeof record);
   record.sign = CALL_SIGN;
   record.sock = server;
-  record.addr = peer;
+  record.addr.family = 2;
+  sock_parse_dotted("127.0.0.1", &record.addr.address);
+  record.addr.port = 0x3930;  // 12345 in network order
+  // Another call counts as in progress, as in a running copy: the last request
+  // ending within 100 ms of the previous refresh would otherwise wait out
+  // the gap to refresh the main window once more, every input.
+  active_calls.fetch_add(1);
   http_request(&record);
-  sock_shutdown_close(client);
+  active_calls.fetch_sub(1);
+  close(client);
 }
 
 }  // namespace
