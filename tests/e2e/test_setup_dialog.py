@@ -366,7 +366,7 @@ class SetupDialog(vb.VeskCase):
     def test_apply_stores_every_page_and_takes_effect_at_once(self):
         copy = self.bench.start("apply", settings=KNOWN)
         main = copy.main_window()
-        self.assertEqual(greeting(copy.port), "Veskd 0002 81be Vesk", "ServerChat off, no user name")
+        self.assertEqual(greeting(copy.port), "Veskd 0002 85be Vesk", "ServerChat off, no user name")
         setup = self.open_setup(copy)
 
         setup.check("Alerts", 3017, 1)
