@@ -75,6 +75,18 @@ size_t file_list_drop_large(FileList* list) {
   return moved;
 }
 
+void file_list_refresh(FileList* list) {
+  for (FileEntry& e : list->entries) {
+    long long size = 0;
+    time_t modified = 0;
+    if (!lp_file_info(e.path, &size, &modified) || size < 0) continue;
+    const uint64_t now = static_cast<uint64_t>(size);
+    if (e.size < FILE_SIZE_32_LIMIT && now >= FILE_SIZE_32_LIMIT) continue;
+    e.size = now;
+    e.modified = static_cast<int64_t>(modified);
+  }
+}
+
 int file_list_add_path(FileList* list, const char* path) {
   if (!path || !path[0]) return 0;
   if (strlen(path) > FILE_PATH_MAX) {

@@ -43,6 +43,13 @@ int file_list_add_folder(FileList* list, const char* folder);
 // Copies the path into the list: 1, or 0 when memory ran out.
 int file_list_insert(FileList* list, const char* path, uint64_t size, int64_t modified = 0);
 
+// Reads each entry's size and modification time again, for a list offered
+// once more: a file changed since then is offered as it is now, so that a
+// receiver holding part of its older self starts it over. An entry that can
+// no longer be read, or that grew to 4 GiB or more from below that, stays as
+// it was listed.
+void file_list_refresh(FileList* list);
+
 // For a receiver that takes only 32-bit sizes: moves the files of 4 GiB and
 // more to the left-out ones. Returns how many moved.
 size_t file_list_drop_large(FileList* list);

@@ -22,6 +22,7 @@ struct SendJob {
   std::vector<bool> delivered;
   uint32_t delivered_count = 0;
   std::atomic<bool> cancelled{false};  // the user closed the dialog
+  uint32_t calls = 0;                  // send_run calls so far ("Send again" makes more)
 };
 
 // The entries not yet delivered.

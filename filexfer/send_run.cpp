@@ -414,6 +414,8 @@ void send_run(UiWindow dialog, SendJob* job) {
     send_view_status(dialog, "No Mem");
     return;
   }
+  // Offered again: the files as they are now, not as they were at the drop.
+  if (job->calls++ > 0) file_list_refresh(&job->files);
   NetWakeOnMessages answers_at_once;
   Sender s{dialog, job, &job->file_call, SendTally{}, block, hash_buffer, reader};
   run_call(&s);

@@ -8,7 +8,11 @@ request, and can cut the connection part-way through one requested file.
     ...
     relay.lines                           # [(monotonic time, line bytes), ...]
     relay.data_after(b"3")                # sender bytes that followed each request of file 3
+    relay.entries()                       # {path: (number, size)} of the first list
     relay.close()
+
+XferRelay(target_port, hide_resume=True) takes the resume bit (0x0400) out of the
+receiver's greeting, so that the two copies speak the lines of a peer without it.
 """
 
 import socket
@@ -18,8 +22,10 @@ import time
 
 class XferRelay:
 
-    def __init__(self, target_port, host="127.0.0.1"):
+    def __init__(self, target_port, host="127.0.0.1", hide_resume=False):
         self.target = (host, target_port)
+        self.hide_resume = hide_resume
+        self.listing = b""        # what the sender sent before the first file request
         self.server = socket.socket()
         self.server.bind((host, 0))
         self.server.listen(4)
@@ -43,6 +49,20 @@ class XferRelay:
     def data_after(self, number):
         with self.lock:
             return [r[1] for r in self.requests if r[0] == number]
+
+    def entries(self):
+        """The first list as the sender sent it: {path: (number, size)}, in either form
+        ("<n> <size> <path>" or "<n> <size> <modified> <path>")."""
+        with self.lock:
+            text = self.listing
+        found = {}
+        for line in text.split(b"\r\n"):
+            parts = line.split(b" ", 3)
+            if len(parts) < 3 or not parts[0].isdigit() or parts[0] == b"0":
+                continue
+            path = parts[-1] if len(parts) == 4 else parts[2]
+            found[path.decode("latin-1")] = (parts[0], int(parts[1]))
+        return found
 
     def times_of(self, prefix):
         with self.lock:
@@ -92,10 +112,15 @@ class XferRelay:
 
     def _receiver_side(self, src, dst):
         pending = b""
+        first = True
         while True:
             data = self._recv(src, dst)
             if not data:
                 return
+            if first and self.hide_resume and data.startswith(b"Veskd 0002 "):
+                flags = int(data[11:15], 16) & ~0x0400
+                data = data[:11] + b"%04x" % flags + data[15:]
+            first = False
             pending += data
             while b"\n" in pending:
                 line, pending = pending.split(b"\n", 1)
@@ -131,6 +156,8 @@ class XferRelay:
                     now = time.monotonic()
                     current[2] = current[2] or now
                     current[3] = now
+                else:
+                    self.listing += data
                 self.sender_bytes += len(data)
                 self.sender_times.append((time.monotonic(), len(data)))
             try:

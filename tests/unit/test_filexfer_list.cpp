@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +98,29 @@ TEST(FilexferList, FilesOfFourGibibytesOrMoreAreListedAndLeftOutOnlyForAReceiver
   char text[512];
   file_list_skipped_text(&list, text, sizeof text, 8);
   EXPECT_EQ(std::string(text), big + " (4 GiB or more)");
+  file_list_free(&list);
+}
+
+TEST(FilexferList, ListOfferedAgainTakesEachFileAsItIsNow) {
+  loopback::Scratch scratch;
+  const std::string changed = scratch.file("changed.bin");
+  const std::string gone = scratch.file("gone.bin");
+  const std::string grown = scratch.file("grown.bin");
+  write_file(changed, "first");
+  write_file(gone, "gone");
+  write_file(grown, "g");
+  FileList list;
+  for (const std::string& p : {changed, gone, grown}) ASSERT_EQ(file_list_add_path(&list, p.c_str()), 1);
+  const int64_t listed = list.entries[0].modified;
+  write_file(changed, "the second, longer");
+  std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) + std::chrono::hours(1));
+  std::filesystem::remove(gone);
+  std::filesystem::resize_file(grown, 4294967296ull);
+  file_list_refresh(&list);
+  EXPECT_EQ(list.entries[0].size, 18u);
+  EXPECT_GE(list.entries[0].modified, listed + 3600 - 2);
+  EXPECT_EQ(list.entries[1].size, 4u) << "a file that went stays as listed";
+  EXPECT_EQ(list.entries[2].size, 1u) << "no list of today's sizes meets 4 GiB";
   file_list_free(&list);
 }
 
