@@ -7,6 +7,7 @@
 #include <new>
 
 #include "calls/answer.h"
+#include "calls/answer_pool.h"
 #include "calls/answer_port.h"
 #include "calls/body_tail.h"
 #include "calls/call_lines.h"
@@ -15,7 +16,6 @@
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sys.h"
-#include "platform/thread.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ struct AnswerJob {
 
 void answer_job_body(void* p) {
   AnswerJob* job = static_cast<AnswerJob*>(p);
+  sock_set_nonblocking(job->record->sock, false);  // its thread waits on it
   answer_call(job->record, job->line, job->length, job->body);
   free(job);
   answer_slot_release();
@@ -131,14 +132,13 @@ void hand_off(Greeter* g, int i) {
     hang_up(g, i);
     return;
   }
-  sock_set_nonblocking(p->sock, false);
   record->time = p->accepted;
   job->record = record;
   job->body = p->body;
   p->body = nullptr;
   job->length = p->length;
   memcpy(job->line, p->line, static_cast<size_t>(p->length) + 1);
-  if (!sys_thread_start(answer_job_body, job, ANSWER_THREAD_STACK)) {
+  if (!answer_pool_run(answer_job_body, job)) {
     listener_note("Can not start thread!");
     net_close(&record->sock);
     free_body(job->body);
@@ -246,7 +246,9 @@ void line_complete(Greeter* g, int i) {
     hand_off(g, i);
     return;
   }
-  if (start_body(g, i, service, from_copy) && g->calls[i].stage == STAGE_BODY) take_body(g, i);
+  // The body comes after the prompt: the next round's wait sees it (and one
+  // sent along with the call line).
+  start_body(g, i, service, from_copy);
 }
 
 // Takes what a waiting caller sent, up to and including its line end (what

@@ -1,6 +1,7 @@
 // INI files in the Windows profile format (see ini.h for the rules).
 #include "core/ini.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -22,22 +23,35 @@ void trimmed(const std::string& s, size_t from, size_t to, size_t* begin, size_t
   *end = to;
 }
 
-bool same_name(const std::string& s, size_t begin, size_t end, const char* name) {
-  size_t n = strlen(name);
-  // The caller's name is matched as it would be read back: without blanks around it.
-  size_t nb = 0;
-  while (nb < n && is_blank(name[nb])) ++nb;
-  while (n > nb && is_blank(name[n - 1])) --n;
-  if (end - begin != n - nb) return false;
-  for (size_t i = 0; i < n - nb; ++i) {
-    unsigned char a = static_cast<unsigned char>(s[begin + i]);
-    unsigned char b = static_cast<unsigned char>(name[nb + i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
+// Appends a name as it matches: without the blanks around it, ASCII letters
+// in lower case.
+void append_match_form(std::string* out, const char* name, size_t begin, size_t end) {
+  while (begin < end && is_blank(name[begin])) ++begin;
+  while (end > begin && is_blank(name[end - 1])) --end;
+  for (size_t i = begin; i < end; ++i) {
+    char c = name[i];
+    out->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
-  return true;
 }
+
+std::string match_form(const char* name) {
+  std::string out;
+  append_match_form(&out, name, 0, strlen(name));
+  return out;
+}
+
+// The index entry of a key in a section, "section\nkey" (neither name holds
+// a line end).
+std::string key_entry(const std::string& section, const char* key, size_t begin, size_t end) {
+  std::string entry;
+  entry.reserve(section.size() + 1 + (end - begin));
+  entry += section;
+  entry += '\n';
+  append_match_form(&entry, key, begin, end);
+  return entry;
+}
+
+std::string key_entry(const std::string& section, const char* key) { return key_entry(section, key, 0, strlen(key)); }
 
 // A "[name]" line: the name's bounds.
 bool header_name(const std::string& line, size_t* begin, size_t* end) {
@@ -109,6 +123,37 @@ std::recursive_mutex& ini_mutex() {
 IniLock::IniLock() : hold_(ini_mutex()) {}
 IniLock::~IniLock() = default;
 
+void IniFile::index_lines() {
+  keys_.clear();
+  sections_.clear();
+  headers_.clear();
+  bool inside = false;
+  std::string section;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    size_t b, e, eq;
+    if (header_name(line, &b, &e)) {
+      inside = true;
+      section.clear();
+      append_match_form(&section, line.data(), b, e);
+      sections_.emplace(section, static_cast<int>(i));  // the first one stays
+      headers_.push_back(static_cast<int>(i));
+    } else if (inside && key_name(line, &b, &e, &eq)) {
+      keys_[key_entry(section, line.data(), b, e)].push_back(static_cast<int>(i));
+    }
+  }
+}
+
+void IniFile::index_shift(int from, int by) {
+  for (auto& entry : keys_)
+    for (int& at : entry.second)
+      if (at >= from) at += by;
+  for (auto& entry : sections_)
+    if (entry.second >= from) entry.second += by;
+  for (int& at : headers_)
+    if (at >= from) at += by;
+}
+
 void IniFile::parse(const char* text, size_t length) {
   lines_.clear();
   bom_ = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
@@ -121,6 +166,7 @@ void IniFile::parse(const char* text, size_t length) {
     lines_.emplace_back(text + pos, cut - pos);
     pos = end + 1;
   }
+  index_lines();
 }
 
 std::string IniFile::text() const {
@@ -135,6 +181,9 @@ std::string IniFile::text() const {
 
 IniLoad IniFile::load(const char* path) {
   lines_.clear();
+  keys_.clear();
+  sections_.clear();
+  headers_.clear();
   bom_ = false;
   FILE* f = fopen(path, "rb");
   if (!f) return errno == ENOENT ? INI_MISSING : INI_FAILED;
@@ -172,32 +221,24 @@ bool IniFile::save(const char* path) const {
 }
 
 int IniFile::section_end(int header) const {
-  size_t i = static_cast<size_t>(header) + 1;
-  for (; i < lines_.size(); ++i) {
-    size_t b, e;
-    if (header_name(lines_[i], &b, &e)) break;
-  }
-  return static_cast<int>(i);
+  auto next = std::upper_bound(headers_.begin(), headers_.end(), header);
+  return next == headers_.end() ? static_cast<int>(lines_.size()) : *next;
 }
 
 bool IniFile::get_raw(const char* section, const char* key, std::string* value) const {
   if (!section || !key) return false;
-  bool inside = false;
-  for (const auto& line : lines_) {
-    size_t b, e, eq;
-    if (header_name(line, &b, &e)) {
-      inside = same_name(line, b, e, section);
-    } else if (inside && key_name(line, &b, &e, &eq) && same_name(line, b, e, key)) {
-      trimmed(line, eq + 1, line.size(), &b, &e);
-      if (e - b >= 2 && line[b] == line[e - 1] && (line[b] == '"' || line[b] == '\'')) {
-        ++b;
-        --e;
-      }
-      value->assign(line, b, e - b);
-      return true;
-    }
+  auto found = keys_.find(key_entry(match_form(section), key));
+  if (found == keys_.end() || found->second.empty()) return false;
+  const std::string& line = lines_[static_cast<size_t>(found->second.front())];
+  size_t b, e, eq;
+  key_name(line, &b, &e, &eq);
+  trimmed(line, eq + 1, line.size(), &b, &e);
+  if (e - b >= 2 && line[b] == line[e - 1] && (line[b] == '"' || line[b] == '\'')) {
+    ++b;
+    --e;
   }
-  return false;
+  value->assign(line, b, e - b);
+  return true;
 }
 
 int IniFile::get_string(const char* section, const char* key, const char* def, char* out, int capacity) const {
@@ -244,32 +285,39 @@ bool IniFile::get_struct(const char* section, const char* key, void* data, int s
 
 bool IniFile::set_line(const char* section, const char* key, const std::string* line_value) {
   if (!storable_section(section) || !storable_key(key)) return false;
-  int first_header = -1;
-  bool inside = false;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    size_t b, e, eq;
-    if (header_name(lines_[i], &b, &e)) {
-      inside = same_name(lines_[i], b, e, section);
-      if (inside && first_header < 0) first_header = static_cast<int>(i);
-    } else if (inside && key_name(lines_[i], &b, &e, &eq) && same_name(lines_[i], b, e, key)) {
-      if (!line_value) {
-        lines_.erase(lines_.begin() + static_cast<long>(i));
-      } else {
-        // The file's own spelling of the key stays.
-        lines_[i] = lines_[i].substr(b, e - b) + "=" + *line_value;
-      }
-      return true;
+  const std::string name = match_form(section);
+  const std::string entry = key_entry(name, key);
+  auto found = keys_.find(entry);
+  if (found != keys_.end() && !found->second.empty()) {
+    const int i = found->second.front();
+    std::string& line = lines_[static_cast<size_t>(i)];
+    if (!line_value) {
+      lines_.erase(lines_.begin() + i);
+      found->second.erase(found->second.begin());
+      if (found->second.empty()) keys_.erase(found);
+      index_shift(i + 1, -1);
+    } else {
+      // The file's own spelling of the key stays.
+      size_t b, e, eq;
+      key_name(line, &b, &e, &eq);
+      line = line.substr(b, e - b) + "=" + *line_value;
     }
+    return true;
   }
   if (!line_value) return true;
   std::string line = std::string(key) + "=" + *line_value;
-  if (first_header < 0) {
+  auto header = sections_.find(name);
+  if (header == sections_.end()) {
     if (!lines_.empty() && !lines_.back().empty()) lines_.emplace_back();
     lines_.push_back(std::string("[") + section + "]");
+    sections_[name] = static_cast<int>(lines_.size() - 1);
+    headers_.push_back(static_cast<int>(lines_.size() - 1));
     lines_.push_back(line);
+    keys_[entry].push_back(static_cast<int>(lines_.size() - 1));
     return true;
   }
   // After the last line of the section that is not blank.
+  const int first_header = header->second;
   int at = section_end(first_header);
   while (at > first_header + 1) {
     size_t b, e;
@@ -278,6 +326,8 @@ bool IniFile::set_line(const char* section, const char* key, const std::string* 
     --at;
   }
   lines_.insert(lines_.begin() + at, line);
+  index_shift(at, 1);
+  keys_[entry].push_back(at);
   return true;
 }
 

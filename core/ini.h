@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 constexpr const char* INI_OPTIONS = "Options";
@@ -75,9 +76,17 @@ class IniFile {
  private:
   int section_end(int header) const;  // the line after the section's last line
   bool set_line(const char* section, const char* key, const std::string* line_value);
+  void index_lines();                  // builds the index below from lines_
+  void index_shift(int from, int by);  // lines from `from` on moved by `by`
 
   std::vector<std::string> lines_;
   bool bom_ = false;  // the file began with a UTF-8 byte-order mark
+  // Kept in step with lines_, names as they match (blanks around them off,
+  // ASCII letters in lower case): the key lines of each section and key
+  // ("section\nkey"), in file order, and the first header of each section.
+  std::unordered_map<std::string, std::vector<int>> keys_;
+  std::unordered_map<std::string, int> sections_;
+  std::vector<int> headers_;  // every header line, in order
 };
 
 // Holds the process-wide lock that orders every write of an INI file by this

@@ -63,10 +63,12 @@ void log_write(int to_file, const char* fmt, ...) {
   if (length == 0) return;
 
   const std::string file = to_file == 1 ? settings_text(LogsFil) : std::string();
+  std::vector<std::string> lines = split_lines(text.get(), length);
+  // Never waited for while the lock is held: the window's thread takes the
+  // lock itself to reload or save.
+  log_view_make_room();
   std::lock_guard<std::mutex> hold(log_lock);
-  log_view_redraw(false);
-  log_view_add(split_lines(text.get(), length));
-  log_view_redraw(true);
+  log_view_add(lines);
   if (!file.empty()) append_first_line(file.c_str(), text.get(), length);
 }
 
@@ -86,15 +88,18 @@ void log_call(const CallRecord* record, const char* category) {
   if (log_call_header(record, category, header, sizeof header)) log_write(1, "%s", header);
 }
 
-void log_reload() {
+namespace {
+
+// log_reload under the log lock: false when the file could not be read.
+bool reload_from_file() {
   log_truncated = false;
-  if (!LogsFil[0]) return;
+  if (!LogsFil[0]) return false;
   FILE* f = fopen(LogsFil, "rb");
-  if (!f) return;
+  if (!f) return false;
   std::unique_ptr<char[]> line(new (std::nothrow) char[LOG_READ_SIZE + 1]);
   if (!line) {
     fclose(f);
-    return;
+    return false;
   }
   long count = 0;
   while (fgets(line.get(), LOG_READ_SIZE + 1, f))
@@ -121,7 +126,19 @@ void log_reload() {
   fclose(f);
   log_view_add(shown);
   log_view_redraw(true);
-  ui_notify_main();
+  return true;
+}
+
+}  // namespace
+
+void log_reload() {
+  bool reloaded = false;
+  {
+    // A line written meanwhile is either in the file read or comes after it.
+    std::lock_guard<std::mutex> hold(log_lock);
+    reloaded = reload_from_file();
+  }
+  if (reloaded) ui_notify_main();
 }
 
 int log_save_lines(const std::vector<std::string>& lines) {
@@ -135,4 +152,10 @@ int log_save_lines(const std::vector<std::string>& lines) {
     fwrite("\r\n", 1, 2, f);
   }
   return fclose(f) == 0 ? 0 : -1;
+}
+
+int log_save_shown() {
+  // No line is written between taking the list and replacing the file.
+  std::lock_guard<std::mutex> hold(log_lock);
+  return log_save_lines(log_view_lines());
 }

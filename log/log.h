@@ -32,7 +32,8 @@ void log_write(int to_file, const char* fmt, ...) __attribute__((format(printf, 
 void log_call(const CallRecord* record, const char* category);
 
 // Reloads the Log window from the file (the last LogLines non-empty lines that
-// pass the view filter) and sets or clears the truncated flag.
+// pass the view filter) and sets or clears the truncated flag. On the thread
+// that owns the Log window.
 void log_reload();
 
 // The header line "|- %-14.14s ---------------| yy/mm/dd hh:mm:ss addr call"
@@ -75,6 +76,9 @@ bool log_view_checked(int command);
 // empty is not written. 0 on success, -1 when LogsFil is empty or the file
 // cannot be written.
 int log_save_lines(const std::vector<std::string>& lines);
+// log_save_lines of the lines the Log window shows, with no log line written
+// in between. On the thread that owns the Log window.
+int log_save_shown();
 
 // The Log window's Save: asks first when the last reload was cut to LogLines
 // or the view is filtered (caption "Vesk Log"), then writes the list's lines.

@@ -7,7 +7,6 @@
 #include "core/tips.h"
 #include "core/ui_port.h"
 #include "log/log.h"
-#include "log/log_view.h"
 
 int log_format_number(char* out, int size, const char* text, int number) {
   if (!out || size <= 0) return 0;
@@ -75,5 +74,5 @@ int log_save(UiWindow owner) {
                                        "Saving replaces the file with them.\nSave anyway?",
                                        0))
     return 0;
-  return log_save_lines(log_view_lines());
+  return log_save_shown();
 }

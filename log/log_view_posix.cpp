@@ -13,6 +13,8 @@ void log_view_add(const std::vector<std::string>& lines) {
   view_lines.insert(view_lines.end(), lines.begin(), lines.end());
 }
 
+void log_view_make_room() {}
+
 void log_view_clear() {
   std::lock_guard<std::mutex> hold(view_lock);
   view_lines.clear();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,19 @@ constexpr int CALLBACK_LINE_SIZE = 1025;
 
 HWND window = nullptr;
 HWND list = nullptr;
-LONG widest = 0;  // horizontal extent of the longest line, for the scroll bar
+LONG widest = 0;         // horizontal extent of the longest line, for the scroll bar
+DWORD owner_thread = 0;  // the thread that made the window and runs its messages
+
+// Lines written on other threads wait here until the window's thread takes
+// them, a batch at a time: a writer never waits for the window (unless this
+// many lines are waiting already).
+constexpr UINT MSG_LOG_PENDING = WM_APP + 1;
+constexpr size_t PENDING_MAX = 4096;
+std::mutex pending_lock;
+std::vector<std::string> pending;
+bool pending_posted = false;  // a MSG_LOG_PENDING is on its way
+
+bool on_owner_thread() { return owner_thread != 0 && GetCurrentThreadId() == owner_thread; }
 
 int char_width() {
   HDC dc = GetDC(list);
@@ -37,6 +50,37 @@ int char_width() {
   SelectObject(dc, old);
   ReleaseDC(list, dc);
   return tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
+}
+
+// Appends lines to the list and makes the last one current (the window's thread).
+void add_now(const std::vector<std::string>& lines) {
+  static int width = 0;
+  if (!width) width = char_width();
+  LRESULT last = LB_ERR;
+  for (const std::string& line : lines) {
+    last = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    LONG extent = static_cast<LONG>(line.size() + 1) * width;
+    if (extent > widest) {
+      widest = extent;
+      SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
+    }
+  }
+  if (last >= 0) SendMessageA(list, LB_SETCARETINDEX, static_cast<WPARAM>(last), FALSE);
+}
+
+// The window's thread takes the lines other threads wrote, in one redraw.
+void take_pending() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    lines.swap(pending);
+    pending_posted = false;
+  }
+  if (lines.empty() || !list) return;
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  add_now(lines);
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 void call_back_selected() {
@@ -131,8 +175,15 @@ LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       on_command(hwnd, LOWORD(wp));
       return 0;
+    case MSG_LOG_PENDING:
+      take_pending();
+      return 0;
     case WM_DESTROY:
       list = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(pending_lock);
+        pending.clear();
+      }
       return 0;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -140,25 +191,45 @@ LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-// The list, as the portable log code reaches it. Writers on other threads
-// send to it synchronously while they hold the log lock.
+// The list, as the portable log code reaches it. Lines written on other
+// threads are queued for the window's thread (see log_view_add).
 void log_view_add(const std::vector<std::string>& lines) {
   if (!list || lines.empty()) return;
-  static int width = 0;
-  if (!width) width = char_width();
-  LRESULT last = LB_ERR;
-  for (const std::string& line : lines) {
-    last = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    LONG extent = static_cast<LONG>(line.size() + 1) * width;
-    if (extent > widest) {
-      widest = extent;
-      SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest), 0);
-    }
+  if (on_owner_thread()) {
+    take_pending();  // what came before goes first
+    add_now(lines);
+    return;
   }
-  if (last >= 0) SendMessageA(list, LB_SETCARETINDEX, static_cast<WPARAM>(last), FALSE);
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending.insert(pending.end(), lines.begin(), lines.end());
+    post = !pending_posted;
+    pending_posted = true;
+  }
+  // A message that could not be posted is posted by the next writer.
+  if (post && !PostMessageA(window, MSG_LOG_PENDING, 0, 0)) {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending_posted = false;
+  }
+}
+
+void log_view_make_room() {
+  if (!window || on_owner_thread()) return;
+  bool full = false;
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    full = pending.size() >= PENDING_MAX;
+  }
+  // The window has fallen behind: wait until its thread has taken them.
+  if (full) SendMessageA(window, MSG_LOG_PENDING, 0, 0);
 }
 
 void log_view_clear() {
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending.clear();
+  }
   if (!list) return;
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   widest = 0;
@@ -174,6 +245,7 @@ void log_view_redraw(bool on) {
 std::vector<std::string> log_view_lines() {
   std::vector<std::string> lines;
   if (!list) return lines;
+  if (on_owner_thread()) take_pending();
   LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) lines.push_back(list_item_text(list, static_cast<int>(i)));
   return lines;
@@ -195,6 +267,7 @@ UiWindow log_window_create() {
   window = CreateWindowExA(0, kClass, "Vesk Log", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   if (!window) return nullptr;
+  owner_thread = GetCurrentThreadId();
   WINDOWPLACEMENT placement{};
   static_assert(sizeof placement == WINDOW_PLACEMENT_SIZE, "the stored placement is 44 bytes");
   if (settings_get_struct("LogWinPos", &placement, sizeof placement)) {
