@@ -53,16 +53,16 @@ TEST(AnswerGreeting, FlagsFollowTheServerSettings) {
   int calls = active_calls.exchange(0);
   char line[1024];
   answer_greeting(line, sizeof line);
-  EXPECT_STREQ(line, "Veskd 0002 81af pat\r\n") << "busy only while calls are in progress";
+  EXPECT_STREQ(line, "Veskd 0002 c1af pat\r\n") << "busy only while calls are in progress";
   active_calls = 1;
   struct {
     int* setting;
     uint32_t without;
-  } cases[] = {{&ServerChat, 0x81be},
-               {&ServerMessage, 0x81bd},
-               {&ServerPopnote, 0x813f},
-               {&ServerPutFile, 0x81b7},
-               {&ServerGetFile, 0x819b}};
+  } cases[] = {{&ServerChat, 0xc1be},
+               {&ServerMessage, 0xc1bd},
+               {&ServerPopnote, 0xc13f},
+               {&ServerPutFile, 0xc1b7},
+               {&ServerGetFile, 0xc19b}};
   for (const auto& c : cases) {
     *c.setting = 0;
     EXPECT_EQ(answer_offered_flags(), c.without);
