@@ -96,8 +96,7 @@ int sealed_receive(UiWindow window, CallRecord* record, char* buffer, int capaci
     }
     if (got == SEALED_MORE) continue;
     sealed_confirmed(window, record, state);
-    // An empty record (the requester's confirmation) shows as nothing.
-    return length > 0 ? length : nothing(buffer);
+    return length;
   }
   return result;
 }

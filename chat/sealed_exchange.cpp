@@ -5,7 +5,7 @@
 //                               <------------   0xFF 0xFD 0x84|0x85, answer
 //   finish (nonce, MAC)         ------------>   checks; reads records from now on
 //   reads records from now on   <------------   verdict (MAC)
-//   seals from now on: an empty record  ---->   seals from now on
+//   seals from now on: a first record  ----->   seals from now on
 //
 // Each side switches a direction only where the other sends nothing until
 // it hears from it, so no piece of the stream holds two levels. Until the
@@ -196,8 +196,9 @@ int on_verdict(UiWindow window, CallRecord* record, SealedState* state, const ui
   if (ok) {
     chat_set_level_out(record, level);
     chat_set_level_in(record, level);
-    // An empty record: the answerer's sign to seal too.
-    const int size = sealed_seal(&state->send, nullptr, 0, state->sealed);
+    // The answerer's sign to seal too: a blank that the backspace takes away.
+    const uint8_t go[2] = {' ', CHAT_BACKSPACE};
+    const int size = sealed_seal(&state->send, go, sizeof go, state->sealed);
     ok = size > 0 && chat_send_raw(__atomic_load_n(&record->sock, __ATOMIC_ACQUIRE),
                                    reinterpret_cast<const char*>(state->sealed), size) > 0;
   }

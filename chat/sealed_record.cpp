@@ -32,7 +32,7 @@ void sealed_stream_end(SealedStream* stream) {
 }
 
 int sealed_seal(SealedStream* stream, const uint8_t* text, int length, uint8_t* out) {
-  if (!stream->key || length < 0 || length > SEALED_RECORD_MAX || stream->count >= SEALED_RECORD_LIMIT) return -1;
+  if (!stream->key || length < 1 || length > SEALED_RECORD_MAX || stream->count >= SEALED_RECORD_LIMIT) return -1;
   out[0] = static_cast<uint8_t>(length >> 8);
   out[1] = static_cast<uint8_t>(length);
   uint8_t nonce[AEAD_NONCE_BYTES];
@@ -53,7 +53,7 @@ SealedReadResult sealed_read(SealedReader* reader, SealedStream* stream, const u
     int want = SEALED_HEADER_BYTES;
     if (reader->have >= SEALED_HEADER_BYTES) {
       const int size = record_length(reader->bytes);
-      if (size > SEALED_RECORD_MAX) return SEALED_BROKEN;
+      if (size < 1 || size > SEALED_RECORD_MAX) return SEALED_BROKEN;
       want = size + SEALED_OVERHEAD;
     }
     int take = want - reader->have;
@@ -75,7 +75,9 @@ SealedReadResult sealed_read(SealedReader* reader, SealedStream* stream, const u
     *text_length = size;
     return SEALED_RECORD;
   }
-  // A header alone may complete an empty record only once its tag is in.
-  if (reader->have >= SEALED_HEADER_BYTES && record_length(reader->bytes) > SEALED_RECORD_MAX) return SEALED_BROKEN;
+  if (reader->have >= SEALED_HEADER_BYTES) {
+    const int size = record_length(reader->bytes);
+    if (size < 1 || size > SEALED_RECORD_MAX) return SEALED_BROKEN;
+  }
   return SEALED_MORE;
 }

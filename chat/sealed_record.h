@@ -1,6 +1,6 @@
 // The records of one direction of a level-4 or level-5 chat: two bytes of
-// length (most significant first, the text's length, at most
-// SEALED_RECORD_MAX), the encrypted text, the 16-byte tag. The length bytes
+// length (most significant first, the text's length, 1 to
+// SEALED_RECORD_MAX; never 0, see platform/aead.h), the encrypted text, the 16-byte tag. The length bytes
 // are the associated data; the nonce is the direction's base with the
 // record's number laid over its last eight bytes, so no nonce comes twice.
 #pragma once
@@ -24,7 +24,7 @@ struct SealedStream {
 bool sealed_stream_start(SealedStream* stream, const SealedDirection& direction);
 void sealed_stream_end(SealedStream* stream);
 
-// Seals `length` bytes (0 to SEALED_RECORD_MAX) into `out`, which holds
+// Seals `length` bytes (1 to SEALED_RECORD_MAX) into `out`, which holds
 // length + SEALED_OVERHEAD: the record's size, or -1 when the stream has
 // sealed its last record or the platform failed.
 int sealed_seal(SealedStream* stream, const uint8_t* text, int length, uint8_t* out);
@@ -32,7 +32,7 @@ int sealed_seal(SealedStream* stream, const uint8_t* text, int length, uint8_t* 
 enum SealedReadResult {
   SEALED_MORE = 0,    // the record is not complete yet: all the input was taken
   SEALED_RECORD = 1,  // one record opened: its text is in the output
-  SEALED_BROKEN = -1  // a length beyond the limit, a failed check, or the stream's end
+  SEALED_BROKEN = -1  // a length of 0 or beyond the limit, a failed check, or the stream's end
 };
 
 // Collects one record across pieces of the stream.

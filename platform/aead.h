@@ -15,6 +15,9 @@ struct AeadKey;
 AeadKey* aead_new(const uint8_t key[AEAD_KEY_BYTES]);
 void aead_free(AeadKey* key);
 
+// Both take at least one byte of text: the GCM of the Wine this program is
+// tested on neither tags nor checks an empty text.
+//
 // Encrypts `length` bytes into `out` (the same length) and makes the tag.
 bool aead_seal(AeadKey* key, const uint8_t nonce[AEAD_NONCE_BYTES], const uint8_t* aad, size_t aad_length,
                const uint8_t* plain, size_t length, uint8_t* out, uint8_t tag[AEAD_TAG_BYTES]);

@@ -44,24 +44,24 @@ void aead_free(AeadKey* key) {
 
 bool aead_seal(AeadKey* key, const uint8_t nonce[AEAD_NONCE_BYTES], const uint8_t* aad, size_t aad_length,
                const uint8_t* plain, size_t length, uint8_t* out, uint8_t tag[AEAD_TAG_BYTES]) {
-  if (!key || length > 0x7fffffff || aad_length > 0x7fffffff) return false;
+  if (!key || length == 0 || length > 0x7fffffff || aad_length > 0x7fffffff) return false;
   EVP_CIPHER_CTX* ctx = key->seal;
   int n = 0;
   int last = 0;
   return EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, 1) == 1 && add_aad(ctx, aad, aad_length) &&
-         (length == 0 || EVP_CipherUpdate(ctx, out, &n, plain, static_cast<int>(length)) == 1) &&
+         EVP_CipherUpdate(ctx, out, &n, plain, static_cast<int>(length)) == 1 &&
          EVP_CipherFinal_ex(ctx, out + n, &last) == 1 &&
          EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, AEAD_TAG_BYTES, tag) == 1;
 }
 
 bool aead_open(AeadKey* key, const uint8_t nonce[AEAD_NONCE_BYTES], const uint8_t* aad, size_t aad_length,
                const uint8_t* sealed, size_t length, const uint8_t tag[AEAD_TAG_BYTES], uint8_t* out) {
-  if (!key || length > 0x7fffffff || aad_length > 0x7fffffff) return false;
+  if (!key || length == 0 || length > 0x7fffffff || aad_length > 0x7fffffff) return false;
   EVP_CIPHER_CTX* ctx = key->open;
   int n = 0;
   int last = 0;
   bool ok = EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce, 0) == 1 && add_aad(ctx, aad, aad_length) &&
-            (length == 0 || EVP_CipherUpdate(ctx, out, &n, sealed, static_cast<int>(length)) == 1) &&
+            EVP_CipherUpdate(ctx, out, &n, sealed, static_cast<int>(length)) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, AEAD_TAG_BYTES, const_cast<uint8_t*>(tag)) == 1 &&
             EVP_CipherFinal_ex(ctx, out + n, &last) == 1;
   if (!ok) crypto_wipe(out, length);

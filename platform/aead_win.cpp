@@ -59,25 +59,23 @@ void aead_free(AeadKey* key) {
 
 bool aead_seal(AeadKey* key, const uint8_t nonce[AEAD_NONCE_BYTES], const uint8_t* aad, size_t aad_length,
                const uint8_t* plain, size_t length, uint8_t* out, uint8_t tag[AEAD_TAG_BYTES]) {
-  if (!key || length > 0xffffffffu || aad_length > 0xffffffffu) return false;
+  if (!key || length == 0 || length > 0xffffffffu || aad_length > 0xffffffffu) return false;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   describe(&info, nonce, aad, aad_length, tag);
   ULONG done = 0;
-  static UCHAR nothing = 0;
-  return BCryptEncrypt(key->key, length ? bytes(plain) : &nothing, static_cast<ULONG>(length), &info, nullptr, 0,
-                       length ? out : nullptr, static_cast<ULONG>(length), &done, 0) == 0 &&
+  return BCryptEncrypt(key->key, bytes(plain), static_cast<ULONG>(length), &info, nullptr, 0, out,
+                       static_cast<ULONG>(length), &done, 0) == 0 &&
          done == length;
 }
 
 bool aead_open(AeadKey* key, const uint8_t nonce[AEAD_NONCE_BYTES], const uint8_t* aad, size_t aad_length,
                const uint8_t* sealed, size_t length, const uint8_t tag[AEAD_TAG_BYTES], uint8_t* out) {
-  if (!key || length > 0xffffffffu || aad_length > 0xffffffffu) return false;
+  if (!key || length == 0 || length > 0xffffffffu || aad_length > 0xffffffffu) return false;
   BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
   describe(&info, nonce, aad, aad_length, tag);
   ULONG done = 0;
-  static UCHAR nothing = 0;
-  bool ok = BCryptDecrypt(key->key, length ? bytes(sealed) : &nothing, static_cast<ULONG>(length), &info, nullptr, 0,
-                          length ? out : nullptr, static_cast<ULONG>(length), &done, 0) == 0 &&
+  bool ok = BCryptDecrypt(key->key, bytes(sealed), static_cast<ULONG>(length), &info, nullptr, 0, out,
+                          static_cast<ULONG>(length), &done, 0) == 0 &&
             done == length;
   if (!ok) crypto_wipe(out, length);
   return ok;

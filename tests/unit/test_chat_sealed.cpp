@@ -189,7 +189,7 @@ TEST(SealedRecord, PiecesOfAnyCutOpenOnceAndAlteredOnesNever) {
   ASSERT_TRUE(sealed_stream_start(&out, d));
   ASSERT_TRUE(sealed_stream_start(&in, d));
   std::string wire;
-  const std::string texts[] = {"a", "", "hello there", std::string(SEALED_RECORD_MAX, 'x')};
+  const std::string texts[] = {"a", "\x08", "hello there", std::string(SEALED_RECORD_MAX, 'x')};
   for (const auto& t : texts) {
     std::string record(t.size() + SEALED_OVERHEAD, '\0');
     ASSERT_EQ(sealed_seal(&out, reinterpret_cast<const uint8_t*>(t.data()), static_cast<int>(t.size()),
@@ -198,6 +198,7 @@ TEST(SealedRecord, PiecesOfAnyCutOpenOnceAndAlteredOnesNever) {
     wire += record;
   }
   EXPECT_EQ(sealed_seal(&out, nullptr, SEALED_RECORD_MAX + 1, nullptr), -1);
+  EXPECT_EQ(sealed_seal(&out, nullptr, 0, nullptr), -1);
   for (int cut : {1, 2, 3, 7, 1000, 70000}) {
     SCOPED_TRACE(cut);
     SealedStream reader_stream;
@@ -219,13 +220,15 @@ TEST(SealedRecord, PiecesOfAnyCutOpenOnceAndAlteredOnesNever) {
     EXPECT_EQ(got, std::vector<std::string>(std::begin(texts), std::end(texts)));
     sealed_stream_end(&reader_stream);
   }
-  // A record played twice (its number is spent), one with a length past the
+  // A record played twice (its number is spent), an empty one, one with a length past the
   // limit, and one with a changed length byte are all refused.
   const std::string first = wire.substr(0, 1 + SEALED_OVERHEAD);
   std::string too_long = "\x40\x01";
+  std::string empty("\x00\x00", 2);
+  empty += std::string(AEAD_TAG_BYTES, 'x');
   std::string changed = first;
   changed[2] = static_cast<char>(changed[2] ^ 1);
-  for (const std::string* bad : std::vector<const std::string*>{&first, &too_long, &changed}) {
+  for (const std::string* bad : std::vector<const std::string*>{&first, &too_long, &changed, &empty}) {
     SealedReader reader;
     SealedStream s;
     ASSERT_TRUE(sealed_stream_start(&s, d));
@@ -239,8 +242,8 @@ TEST(SealedRecord, PiecesOfAnyCutOpenOnceAndAlteredOnesNever) {
   }
   // After 2^32 records a direction ends rather than reuse a nonce.
   out.count = SEALED_RECORD_LIMIT;
-  uint8_t record[SEALED_OVERHEAD];
-  EXPECT_EQ(sealed_seal(&out, nullptr, 0, record), -1);
+  uint8_t record[1 + SEALED_OVERHEAD];
+  EXPECT_EQ(sealed_seal(&out, reinterpret_cast<const uint8_t*>("z"), 1, record), -1);
   sealed_stream_end(&out);
   sealed_stream_end(&in);
 }

@@ -68,6 +68,9 @@ TEST(PlatformCrypto, AesGcmMatchesKnownVectorsAndRefusesAlteredRecords) {
     }
     tag[15] ^= 1;
     EXPECT_FALSE(aead_open(k, nonce.data(), aad.data(), aad.size(), sealed.data(), sealed.size(), tag, back.data()));
+    // No empty texts: one platform would take any tag for them.
+    EXPECT_FALSE(aead_seal(k, nonce.data(), aad.data(), aad.size(), plain.data(), 0, sealed.data(), tag));
+    EXPECT_FALSE(aead_open(k, nonce.data(), aad.data(), aad.size(), sealed.data(), 0, tag, back.data()));
     aead_free(k);
   }
 }
