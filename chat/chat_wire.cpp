@@ -92,15 +92,20 @@ bool is_privacy_sequence(const char* at, int left) {
 // levels 4 and 5: the piece's new length, or -1 when the chat must end.
 int take_privacy_sequences(UiWindow window, CallRecord* record, char* buffer, int length) {
   int kept = 0;
+  bool expecting = sealed_expecting(record);
   for (int i = 0; i < length;) {
-    const int taken = sealed_collect(window, record, buffer + i, length - i);
-    if (taken < 0) return -1;
-    if (taken > 0) {
-      i += taken;
-      continue;
+    if (expecting) {
+      const int taken = sealed_collect(window, record, buffer + i, length - i);
+      if (taken < 0) return -1;
+      expecting = sealed_expecting(record);
+      if (taken > 0) {
+        i += taken;
+        continue;
+      }
     }
     if (is_privacy_sequence(buffer + i, length - i)) {
       privacy_arrived(window, record, static_cast<uint8_t>(buffer[i + 1]), static_cast<uint8_t>(buffer[i + 2]));
+      expecting = sealed_expecting(record);
       i += 3;
       continue;
     }

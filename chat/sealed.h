@@ -28,6 +28,9 @@ bool sealed_request(UiWindow window, CallRecord* record, int level, const char* 
 // arrived: its key message follows in the stream.
 void sealed_sequence_arrived(CallRecord* record, uint8_t code, int level);
 
+// True while a key message is expected from the peer.
+bool sealed_expecting(const CallRecord* record);
+
 // While a key message is expected, takes it from the received (decoded)
 // bytes and acts on it once whole: the number of bytes taken (0 when none
 // is expected), or -1 when the chat must end.

@@ -111,6 +111,13 @@ int sealed_leftover(const CallRecord* record, char* buffer, int capacity) {
   return n;
 }
 
+bool sealed_expecting(const CallRecord* record) {
+  SealedState* state = sealed_state(record, false);
+  if (!state) return false;
+  std::lock_guard<std::mutex> hold(state->lock);
+  return state->expect != EXPECT_NOTHING;
+}
+
 bool sealed_code(const CallRecord* record, char text[SEALED_CODE_TEXT]) {
   SealedState* state = sealed_state(record, false);
   if (!state) return false;

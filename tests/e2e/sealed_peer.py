@@ -9,6 +9,7 @@ import select
 import socket
 import struct
 import threading
+import time
 
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
@@ -114,6 +115,7 @@ class Relay:
         self.flip_next = False
         self.flipped = False
         self.codes = {}
+        self.pieces = []  # (monotonic time, from the caller, first bytes) of every piece
         self.lock = threading.Lock()
         self.stopping = False
         self.thread = threading.Thread(target=self.run, daemon=True)
@@ -147,6 +149,7 @@ class Relay:
                         return
                     with self.lock:
                         self.wire += data
+                        self.pieces.append((time.monotonic(), s is a, data[:3]))
                     self.carry(s, data)
         finally:
             a.close()

@@ -5,11 +5,15 @@
 //
 // Prints "name<TAB>ok|FAILED|unsupported" lines. Exit status: 0 every vector
 // passed, 1 one failed. `crypto-probe wrap MODULUS SECRET` prints the secret
-// wrapped for that RSA modulus (hexadecimal in and out).
+// wrapped for that RSA modulus (hexadecimal in and out); `crypto-probe bench`
+// prints the medians that bench/bench_chat_sealed.py compares an exchange with.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -141,9 +145,76 @@ void note_extras() {
   printf("extra: ECDH curve25519\t%s\n", x25519 ? "ok" : "unsupported");
 }
 
+double now_ms() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One byte there and back between two loopback sockets of this process.
+double round_trip_ms() {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  SOCKET l = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(l, 1);
+  getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+  SOCKET c = socket(AF_INET, SOCK_STREAM, 0);
+  connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  SOCKET s = accept(l, nullptr, nullptr);
+  BOOL on = TRUE;
+  setsockopt(c, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof on);
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof on);
+  std::vector<double> times;
+  char b = 'x';
+  for (int i = 0; i < 21; ++i) {
+    const double t = now_ms();
+    send(c, &b, 1, 0);
+    recv(s, &b, 1, 0);
+    send(s, &b, 1, 0);
+    recv(c, &b, 1, 0);
+    times.push_back(now_ms() - t);
+  }
+  closesocket(c);
+  closesocket(s);
+  closesocket(l);
+  return median(times);
+}
+
+// Medians of 20: the public-key work of one exchange, and a loopback round trip.
+int bench() {
+  std::vector<double> keygen, wrap;
+  for (int i = 0; i < 20; ++i) {
+    uint8_t modulus[KEYWRAP_MODULUS_BYTES], secret[32] = {1}, wrapped[KEYWRAP_WRAPPED_BYTES], back[32];
+    double t = now_ms();
+    KeywrapKey* key = keywrap_generate(modulus);
+    keygen.push_back(now_ms() - t);
+    t = now_ms();
+    bool ok =
+        key && keywrap_wrap(modulus, secret, sizeof secret, wrapped) && keywrap_unwrap(key, wrapped, back, sizeof back);
+    wrap.push_back(now_ms() - t);
+    keywrap_free(key);
+    if (!ok) return 1;
+  }
+  printf("rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nround_trip_ms\t%.3f\n", median(keygen), median(wrap),
+         round_trip_ms());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "bench") == 0) return bench();
   if (argc == 4 && strcmp(argv[1], "wrap") == 0) return wrap_for(argv[2], argv[3]);
   check_hkdf();
   check_gcm();
