@@ -80,25 +80,39 @@ int sealed_receive(UiWindow window, CallRecord* record, char* buffer, int capaci
   SealedState* state = sealed_state(record, false);
   if (!state || capacity <= SEALED_RECORD_MAX) return -1;
   int result = 0;
-  while (refill(record, state, &result)) {
-    // A Resynch on the window's thread drops the level while this worker
-    // waits: what came is plain text, for the next receive.
-    if (chat_level_in(record) <= CHAT_LEVEL_MAX) return nothing(buffer);
+  int total = 0;
+  for (;;) {
+    if (total == 0) {
+      if (!refill(record, state, &result)) return result;
+      // A Resynch on the window's thread drops the level while this worker
+      // waits: what came is plain text, for the next receive.
+      if (chat_level_in(record) <= CHAT_LEVEL_MAX) return nothing(buffer);
+    } else if (state->raw_at >= state->raw_end) {
+      return total;  // nothing more has come yet: deliver what was opened
+    }
     int used = 0;
     int length = 0;
     SealedReadResult got =
         sealed_read(&state->reader, &state->receive, state->raw + state->raw_at, state->raw_end - state->raw_at, &used,
-                    reinterpret_cast<uint8_t*>(buffer), &length);
+                    reinterpret_cast<uint8_t*>(buffer + total), &length);
     state->raw_at += used;
     if (got == SEALED_BROKEN) {
       chat_window_status(window, SEALED_TAMPERED);
       return -1;
     }
-    if (got == SEALED_MORE) continue;
+    if (got == SEALED_MORE) {
+      if (total > 0) return total;
+      continue;
+    }
     sealed_confirmed(window, record, state);
-    return length;
+    total += length;
+    // Records that came together are delivered together, up to one that may
+    // change the level (a privacy sequence starts with 0xFF): what follows it
+    // may be under another level.
+    if (memchr(buffer + total - length, CHAT_IAC, static_cast<size_t>(length)) ||
+        capacity - 1 - total < SEALED_RECORD_MAX)
+      return total;
   }
-  return result;
 }
 
 int sealed_leftover(const CallRecord* record, char* buffer, int capacity) {
