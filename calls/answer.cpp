@@ -73,7 +73,7 @@ CallRecord* answer_record_new(int32_t sock, const CallAddress* peer) {
 }
 
 uint32_t answer_offered_flags() {
-  uint32_t flags = 0x8100;
+  uint32_t flags = 0x8100 | CF_SEALED;
   if (ServerMessage) flags |= CF_MESSAGE;
   if (ServerChat) flags |= CF_CHAT;
   if (ServerPopnote) flags |= CF_POPNOTE;

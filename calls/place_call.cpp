@@ -196,7 +196,7 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
 }  // namespace
 
 uint32_t place_requested_flags(int button, uint32_t opts, int protocol, uint32_t offered, bool with_email) {
-  uint32_t flags = CF_PRIVACY;
+  uint32_t flags = CF_PRIVACY | CF_SEALED;
   if (button == PLACE_CHAT) flags |= CF_CHAT;
   if (button == PLACE_MESSAGE) flags |= CF_MESSAGE;
   if (button == PLACE_POPNOTE) flags |= CF_POPNOTE;

@@ -11,8 +11,8 @@
 #include "core/globals.h"
 
 // Bits of the denial test: a call with none of them left is refused
-// (preset text, privacy and e-mail do not count; the automatic bit does).
-constexpr uint32_t PLACE_DENIAL_MASK = 0xBFFF7EFFu;
+// (preset text, privacy, sealed chats and e-mail do not count; the automatic bit does).
+constexpr uint32_t PLACE_DENIAL_MASK = 0xBFFF3EFFu;
 // Local bits kept from the record when the granted flags replace opts.
 constexpr uint32_t PLACE_KEPT_BITS = CF_AUTOMATIC | CF_PRESET;
 

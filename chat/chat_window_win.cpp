@@ -18,6 +18,7 @@
 #include "chat/pane.h"
 #include "chat/privacy.h"
 #include "chat/privacy_wait.h"
+#include "chat/sealed.h"
 #include "core/ini.h"
 #include "core/resources_win.h"
 #include "core/settings.h"
@@ -338,6 +339,7 @@ int chat_window_run(CallRecord* record) {
   net_hang_up(&record->sock);
   while (w.worker_started && !w.worker_done) Sleep(10);
   net_close(&record->sock);
+  sealed_forget(record);  // the keys of levels 4 and 5, now that nothing reads or sends
   if (w.recording) fclose(w.recording);
   return result == -1 ? -1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "chat/pane.h"
 #include "chat/privacy.h"
 #include "chat/privacy_wait.h"
+#include "chat/sealed.h"
 #include "platform/sock.h"
 
 int chat_send_raw(int32_t sock, const char* data, int length) {
@@ -87,12 +88,24 @@ bool is_privacy_sequence(const char* at, int left) {
 }
 
 // Handles every privacy sequence in a piece, wherever it lies (it may arrive
-// joined to other bytes), and takes it out: the piece's new length.
+// joined to other bytes), and takes it out, and with it the key messages of
+// levels 4 and 5: the piece's new length, or -1 when the chat must end.
 int take_privacy_sequences(UiWindow window, CallRecord* record, char* buffer, int length) {
   int kept = 0;
+  bool expecting = sealed_expecting(record);
   for (int i = 0; i < length;) {
+    if (expecting) {
+      const int taken = sealed_collect(window, record, buffer + i, length - i);
+      if (taken < 0) return -1;
+      expecting = sealed_expecting(record);
+      if (taken > 0) {
+        i += taken;
+        continue;
+      }
+    }
     if (is_privacy_sequence(buffer + i, length - i)) {
       privacy_arrived(window, record, static_cast<uint8_t>(buffer[i + 1]), static_cast<uint8_t>(buffer[i + 2]));
+      expecting = sealed_expecting(record);
       i += 3;
       continue;
     }
@@ -107,7 +120,7 @@ int take_privacy_sequences(UiWindow window, CallRecord* record, char* buffer, in
 int chat_transform_send(CallRecord* record, const char* bytes, int length) {
   if (!record || !bytes || length <= 0) return 0;
   const int level = chat_level_out(record);
-  if (level > CHAT_LEVEL_MAX) {
+  if (level > CHAT_SEALED_MAX) {
     chat_beep();
     return 0;
   }
@@ -115,7 +128,9 @@ int chat_transform_send(CallRecord* record, const char* bytes, int length) {
   // the key must move on for one character at a time.
   chat_lock(record);
   int result = level == 0 ? chat_send_raw(sock_of(record), bytes, length)
-                          : send_transformed(record, level, reinterpret_cast<const uint8_t*>(bytes), length);
+               : level > CHAT_LEVEL_MAX
+                   ? sealed_send(record, bytes, length)
+                   : send_transformed(record, level, reinterpret_cast<const uint8_t*>(bytes), length);
   chat_unlock(record);
   return result;
 }
@@ -147,21 +162,26 @@ int chat_send(UiWindow window, const char* bytes, int length, int flags) {
 int chat_receive(UiWindow window, CallRecord* record, char* buffer, int capacity) {
   if (!record || !buffer || capacity < 2) return -1;
   const int level = chat_level_in(record);
-  if (level > CHAT_LEVEL_MAX) {
+  if (level > CHAT_SEALED_MAX) {
     chat_beep();
     return 0;
   }
   int n;
-  if (level >= 2) {
+  if (level > CHAT_LEVEL_MAX) {
+    n = sealed_receive(window, record, buffer, capacity);
+  } else if (level >= 2) {
     n = receive_groups(record, buffer, capacity);
   } else {
-    n = net_recv(&record->sock, buffer, capacity - 1, NET_BULK, 1, 0);
+    // What came behind the last record of a chat that has just dropped to plain text comes first.
+    n = sealed_leftover(record, buffer, capacity - 1);
+    if (n == 0) n = net_recv(&record->sock, buffer, capacity - 1, NET_BULK, 1, 0);
     if (n > 0 && level == 1)
       for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(~buffer[i]);
   }
   if (n <= 0) return n;
   buffer[n] = '\0';
   const int kept = take_privacy_sequences(window, record, buffer, n);
+  if (kept < 0) return -1;
   if (kept > 0 || kept == n) return kept;
   // A piece of nothing but privacy sequences is shown as nothing: a blank
   // that the backspace takes away again.

@@ -28,14 +28,19 @@ void chat_set_level_in(CallRecord* record, int level);
 void chat_set_levels(CallRecord* record, uint32_t levels);
 // True while this side's request waits for its acknowledgement.
 bool chat_request_outstanding(const CallRecord* record);
+// Closes the request gate without a key of levels 2 and 3 (levels 4 and 5
+// wait with it too), and opens it again.
+void chat_mark_request(CallRecord* record);
+void chat_clear_request(CallRecord* record);
 
 // The Privacy menu: level 0-5, or CHAT_RESYNCH.
 void privacy_request(UiWindow window, int level);
 
 // The status line and the panes' frames for a levels byte (as chat_levels).
 void privacy_status(UiWindow window, uint32_t levels);
-// The status text, two trailing blanks included.
-void privacy_status_text(uint32_t levels, char* text, int capacity);
+// The status text, two trailing blanks included; `code` is the short code
+// of levels 4 and 5 (null when there is none).
+void privacy_status_text(uint32_t levels, char* text, int capacity, const char* code = nullptr);
 // The frame of a pane at a level.
 void privacy_frame(int level, bool* client_edge, bool* modal_frame);
 

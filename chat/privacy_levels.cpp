@@ -1,4 +1,5 @@
 // The two privacy levels packed in fcnt, and the lock of a chat's sends.
+#include <cstring>
 #include <mutex>
 
 #include "chat/privacy.h"
@@ -40,6 +41,20 @@ void chat_set_levels(CallRecord* record, uint32_t levels) { update(record, 0xff,
 
 bool chat_request_outstanding(const CallRecord* record) {
   return __atomic_load_n(&record->pkey[0], __ATOMIC_ACQUIRE) != 0;
+}
+
+void chat_mark_request(CallRecord* record) {
+  chat_lock(record);
+  memset(record->pkey + 1, 0, sizeof record->pkey - 1);
+  __atomic_store_n(&record->pkey[0], 0x5e, __ATOMIC_RELEASE);
+  chat_unlock(record);
+}
+
+// The window's thread tests pkey[0] without the lock (chat_request_outstanding),
+// so that byte is cleared atomically.
+void chat_clear_request(CallRecord* record) {
+  memset(record->pkey + 1, 0, sizeof record->pkey - 1);
+  __atomic_store_n(&record->pkey[0], 0, __ATOMIC_RELEASE);
 }
 
 void chat_lock(const CallRecord* record) { lock_of(record).lock(); }

@@ -10,6 +10,7 @@
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "chat/sealed.h"
 #include "platform/sys.h"
 
 namespace {
@@ -64,7 +65,8 @@ void privacy_wait_settled(UiWindow window, CallRecord* record, int level) {
   std::string typed = take(record, &was);
   if (was.level != level) {
     char text[96];
-    snprintf(text, sizeof text, "Level %d was not accepted by the other side  ", was.level > 3 ? 3 : was.level);
+    const int asked = was.level > CHAT_LEVEL_MAX && !sealed_capable(record) ? CHAT_LEVEL_MAX : was.level;
+    snprintf(text, sizeof text, "Level %d was not accepted by the other side  ", asked);
     chat_window_status(window, text);
   }
   send_kept(window, typed);
@@ -79,6 +81,7 @@ bool privacy_wait_check(UiWindow window, CallRecord* record, long long now_ms) {
   chat_lock(record);
   memset(record->pkey, 0, sizeof record->pkey);  // opens the gate; the levels stay as they are
   chat_unlock(record);
+  sealed_abandon(record);
   std::string typed = take(record, nullptr);
   chat_window_status(window, "No answer to the privacy request: the level was NOT changed  ");
   send_kept(window, typed);

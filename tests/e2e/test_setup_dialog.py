@@ -366,7 +366,7 @@ class SetupDialog(vb.VeskCase):
     def test_apply_stores_every_page_and_takes_effect_at_once(self):
         copy = self.bench.start("apply", settings=KNOWN)
         main = copy.main_window()
-        self.assertEqual(greeting(copy.port), "Veskd 0002 85be Vesk", "ServerChat off, no user name")
+        self.assertEqual(greeting(copy.port), "Veskd 0002 c5be Vesk", "ServerChat off, no user name")
         setup = self.open_setup(copy)
 
         setup.check("Alerts", 3017, 1)
@@ -416,7 +416,7 @@ class SetupDialog(vb.VeskCase):
         self.assertRegex(ini["Pop3Passwd"], r"^([0-7]{3}){6}$")
 
         # At once: the greeting, the dynamic-DNS window, the blinking timer.
-        self.assertRegex(greeting(copy.port), r"^Veskd 0002 85bf (?!Vesk$)\S+")
+        self.assertRegex(greeting(copy.port), r"^Veskd 0002 c5bf (?!Vesk$)\S+")
         # Automatic mode opens the dynamic-DNS window hidden: it updates by its timer.
         dyn = self.drv.find(caption="Vesk DynDNS", cls="#32770", timeout=20)
         self.assertIsNotNone(dyn, "DNS AUTOMATIC did not open the dynamic-DNS window")

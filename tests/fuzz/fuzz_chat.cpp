@@ -4,7 +4,8 @@
 // text applied to the remote pane, echo. The partner sends the input and
 // hangs up. The first byte sets the call up: bits 0-1 the outgoing level,
 // bits 2-3 the incoming level, 0x10 echo, 0x20 a password is typed when one
-// is asked for, 0x40 the window records the chat.
+// is asked for, 0x40 the window records the chat, 0x80 both copies have
+// levels 4 and 5.
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "chat/sealed.h"
 #include "tests/fake/chat_fake.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CallRecord record;
   call_record_init(&record);
   record.sock = ours;
-  record.opts = CF_PRIVACY | ((config & 0x10) ? CF_ECHO : 0);
+  record.opts = CF_PRIVACY | ((config & 0x10) ? CF_ECHO : 0) | ((config & 0x80) ? CF_SEALED : 0);
   record.addr.family = 2;
   record.addr.address = htonl(INADDR_LOOPBACK);
   snprintf(record.host, sizeof record.host, "localhost");
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The worker's disconnect display only hung up: the window's thread closes.
   if (record.sock == -1 || !net_hung_up(&record.sock)) abort();
   net_close(&record.sock);
-  if (chat_level_in(&record) > CHAT_LEVEL_MAX || chat_level_out(&record) > CHAT_LEVEL_MAX) abort();
+  sealed_forget(&record);
+  if (chat_level_in(&record) > CHAT_SEALED_MAX || chat_level_out(&record) > CHAT_SEALED_MAX) abort();
   fuzz::close_hard(peer);
   return 0;
 }

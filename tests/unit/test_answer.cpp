@@ -53,16 +53,16 @@ TEST(AnswerGreeting, FlagsFollowTheServerSettings) {
   int calls = active_calls.exchange(0);
   char line[1024];
   answer_greeting(line, sizeof line);
-  EXPECT_STREQ(line, "Veskd 0002 85af pat\r\n") << "busy only while calls are in progress";
+  EXPECT_STREQ(line, "Veskd 0002 c5af pat\r\n") << "busy only while calls are in progress";
   active_calls = 1;
   struct {
     int* setting;
     uint32_t without;
-  } cases[] = {{&ServerChat, 0x85be},
-               {&ServerMessage, 0x85bd},
-               {&ServerPopnote, 0x853f},
-               {&ServerPutFile, 0x85b7},
-               {&ServerGetFile, 0x819b}};  // the resume bit goes with the files it is for
+  } cases[] = {{&ServerChat, 0xc5be},
+               {&ServerMessage, 0xc5bd},
+               {&ServerPopnote, 0xc53f},
+               {&ServerPutFile, 0xc5b7},
+               {&ServerGetFile, 0xc19b}};  // the resume bit goes with the files it is for
   for (const auto& c : cases) {
     *c.setting = 0;
     EXPECT_EQ(answer_offered_flags(), c.without);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
+#include "chat/sealed.h"
 #include "platform/sock.h"
 #include "tests/fake/chat_fake.h"
 #include "tests/fake/ui_fake.h"
@@ -64,6 +66,7 @@ struct RawLink {
   }
   ~RawLink() {
     net_close(&record.sock);
+    sealed_forget(&record);
     if (peer != -1) sock_shutdown_close(peer);
   }
   bool ok() const { return record.sock != -1 && peer != -1; }
@@ -72,7 +75,10 @@ struct RawLink {
 };
 
 // Two chat windows talking to each other, A the caller and B the answerer,
-// each with its receive worker on its own thread.
+// each with its receive worker on its own thread; `extra` adds call flags
+// on both (CF_SEALED: both copies have levels 4 and 5). `between`, when
+// given, makes the connection through it: A reaches its first socket, B its
+// second (a relay in the test).
 struct Chat {
   CallRecord a;
   CallRecord b;
@@ -81,12 +87,18 @@ struct Chat {
   std::thread worker_a;
   std::thread worker_b;
 
-  Chat() {
-    loopback::Listening l;
-    int32_t sa = loopback::connect_to(l.port);
-    int32_t sb = sock_accept(l.sock, nullptr);
-    chat_record(&a, sa, CF_PRIVACY);
-    chat_record(&b, sb, CF_PRIVACY | CF_INCOMING);
+  explicit Chat(uint32_t extra = 0, const std::function<void(int32_t*, int32_t*)>& between = nullptr) {
+    int32_t sa = -1;
+    int32_t sb = -1;
+    if (between) {
+      between(&sa, &sb);
+    } else {
+      loopback::Listening l;
+      sa = loopback::connect_to(l.port);
+      sb = sock_accept(l.sock, nullptr);
+    }
+    chat_record(&a, sa, CF_PRIVACY | extra);
+    chat_record(&b, sb, CF_PRIVACY | CF_INCOMING | extra);
     worker_a = std::thread([this] { chat_receive_loop(&wa); });
     worker_b = std::thread([this] { chat_receive_loop(&wb); });
   }
@@ -98,6 +110,8 @@ struct Chat {
     net_hang_up(&b.sock);
     if (worker_b.joinable()) worker_b.join();
     net_close(&b.sock);
+    sealed_forget(&a);
+    sealed_forget(&b);
   }
   bool ok() const { return a.sock != -1 && b.sock != -1; }
 

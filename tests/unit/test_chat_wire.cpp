@@ -139,9 +139,9 @@ TEST_F(ChatWire, ReceiveUndoesLevelOneAndLeavesOtherThreeBytePiecesAlone) {
   EXPECT_TRUE(chat_test::nothing_waiting(link.peer));
 }
 
-TEST_F(ChatWire, AnIncomingLevelAboveThreeDeliversNothing) {
+TEST_F(ChatWire, AnIncomingLevelAboveFiveDeliversNothing) {
   char buffer[64];
-  chat_set_level_in(&link.record, 5);
+  chat_set_level_in(&link.record, 6);
   EXPECT_EQ(chat_receive(link.ui(), &link.record, buffer, sizeof buffer), 0);
   EXPECT_EQ(ui_fake::count("chat_beep"), 1u);
 }

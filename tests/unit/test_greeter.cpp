@@ -15,7 +15,7 @@
 TEST_F(ListenerTest, SilentCrowdHoldsNoThreadsAndACallerGetsThrough) {
   std::vector<std::unique_ptr<Caller>> crowd;
   for (int i = 0; i < 40; ++i) crowd.push_back(std::make_unique<Caller>(port));
-  for (auto& c : crowd) ASSERT_EQ(c->line(), "Veskd 0002 85bf pat\r\n");
+  for (auto& c : crowd) ASSERT_EQ(c->line(), "Veskd 0002 c5bf pat\r\n");
   EXPECT_EQ(answer_threads_running(), 0) << "nobody who has said nothing has a thread";
 
   Caller c(port);

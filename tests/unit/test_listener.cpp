@@ -10,25 +10,25 @@
 
 TEST_F(ListenerTest, GreetingWithDefaultsOffersEverything) {
   Caller c(port);
-  EXPECT_EQ(c.line(), "Veskd 0002 85bf pat\r\n");
+  EXPECT_EQ(c.line(), "Veskd 0002 c5bf pat\r\n");
 }
 
 TEST_F(ListenerTest, GreetingNamesTheProgramWithoutShowUserOrLoginName) {
   ServerShowUser = 0;
   {
     Caller c(port);
-    EXPECT_EQ(c.line(), "Veskd 0002 85bf Vesk\r\n");
+    EXPECT_EQ(c.line(), "Veskd 0002 c5bf Vesk\r\n");
   }
   ServerShowUser = 1;
   login_name[0] = '\0';
   Caller c(port);
-  EXPECT_EQ(c.line(), "Veskd 0002 85bf Vesk\r\n");
+  EXPECT_EQ(c.line(), "Veskd 0002 c5bf Vesk\r\n");
 }
 
 TEST_F(ListenerTest, EveryServiceOffCloses_AChatRequestWithoutAWord) {
   ServerChat = ServerMessage = ServerPopnote = ServerPutFile = ServerGetFile = 0;
   Caller c(port);
-  EXPECT_EQ(c.line(), "Veskd 0002 8110 pat\r\n");
+  EXPECT_EQ(c.line(), "Veskd 0002 c110 pat\r\n");
   c.send("Veskc 0002 8001 joe\r\n");
   EXPECT_EQ(c.rest(), "");
   EXPECT_FALSE(ui_fake::saw("incoming_call_dialog"));
@@ -37,7 +37,7 @@ TEST_F(ListenerTest, EveryServiceOffCloses_AChatRequestWithoutAWord) {
 TEST_F(ListenerTest, MessageIsPromptedStoredAfterItsHeaderAndAcknowledged) {
   int received = messages_received.load();
   Caller c(port);
-  EXPECT_EQ(c.line(), "Veskd 0002 85bf pat\r\n");
+  EXPECT_EQ(c.line(), "Veskd 0002 c5bf pat\r\n");
   c.send("Veskc 0002 2 joe\r\n");
   EXPECT_EQ(c.line(), MESSAGE_PROMPT);
   c.send("hello\r\n.\r\n");
@@ -145,7 +145,7 @@ TEST_F(ListenerTest, FileListGoesToTheReceiveWindow) {
 TEST_F(ListenerTest, ManyCallersAtOnceAreAllGreeted) {
   std::vector<std::unique_ptr<Caller>> callers;
   for (int i = 0; i < 20; ++i) callers.push_back(std::make_unique<Caller>(port));
-  for (auto& c : callers) EXPECT_EQ(c->line(), "Veskd 0002 85bf pat\r\n");
+  for (auto& c : callers) EXPECT_EQ(c->line(), "Veskd 0002 c5bf pat\r\n");
 }
 
 TEST_F(ListenerTest, CallsAreCountedWhileAnsweredAndTrimmedAfterTheLast) {

@@ -73,7 +73,7 @@ TEST_F(ListenerTest, MessageThatCouldNotBeStoredIsNotAcknowledged) {
   snprintf(LogsFil, sizeof LogsFil, "%s/Vesk.log", blocker.c_str());
   LogLevel = 3;
   Caller c(port);
-  EXPECT_EQ(c.line(), "Veskd 0002 85bf pat\r\n") << "an unwritable log keeps no caller waiting";
+  EXPECT_EQ(c.line(), "Veskd 0002 c5bf pat\r\n") << "an unwritable log keeps no caller waiting";
   c.send("Veskc 0002 8002 joe\r\n");
   EXPECT_EQ(c.line(), MESSAGE_PROMPT);
   c.send("lost?\r\n.\r\n");

@@ -27,21 +27,21 @@ TEST(RequestedFlags, ButtonServiceSubstitutionsAndExtras) {
     bool email;
     uint32_t want;
   } cases[] = {
-      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, false, 0x8001},
-      {PLACE_MESSAGE, 0, 2, DEFAULT_OFFER, false, 0x8002},
-      {PLACE_POPNOTE, 0, 2, DEFAULT_OFFER, false, 0x8080},
-      {PLACE_CHAT, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8083},
-      {PLACE_MESSAGE, CF_PRESET, 2, DEFAULT_OFFER, false, 0x8002},  // preset adds nothing to a message
-      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, true, 0x8101},
+      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, false, 0xc001},
+      {PLACE_MESSAGE, 0, 2, DEFAULT_OFFER, false, 0xc002},
+      {PLACE_POPNOTE, 0, 2, DEFAULT_OFFER, false, 0xc080},
+      {PLACE_CHAT, CF_PRESET, 2, DEFAULT_OFFER, false, 0xc083},
+      {PLACE_MESSAGE, CF_PRESET, 2, DEFAULT_OFFER, false, 0xc002},  // preset adds nothing to a message
+      {PLACE_CHAT, 0, 2, DEFAULT_OFFER, true, 0xc101},
       // A callee of protocol 1 knows no popnotes: sent as a message.
-      {PLACE_POPNOTE, 0, 1, DEFAULT_OFFER, false, 0x8002},
-      {PLACE_CHAT, CF_PRESET, 1, DEFAULT_OFFER, false, 0x8003},
+      {PLACE_POPNOTE, 0, 1, DEFAULT_OFFER, false, 0xc002},
+      {PLACE_CHAT, CF_PRESET, 1, DEFAULT_OFFER, false, 0xc003},
       // A callee that takes popnotes but no messages gets a popnote.
-      {PLACE_MESSAGE, 0, 2, 0x8080, false, 0x8080},
+      {PLACE_MESSAGE, 0, 2, 0x8080, false, 0xc080},
       // ... but not when it takes neither.
-      {PLACE_MESSAGE, 0, 2, 0x8001, false, 0x8002},
+      {PLACE_MESSAGE, 0, 2, 0x8001, false, 0xc002},
       // Protocol 1 and no messages offered: popnote -> message -> popnote.
-      {PLACE_POPNOTE, 0, 1, 0x8080, false, 0x8080},
+      {PLACE_POPNOTE, 0, 1, 0x8080, false, 0xc080},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(place_requested_flags(c.button, c.opts, c.protocol, c.offered, c.email), c.want)
@@ -55,13 +55,13 @@ TEST(RequestedFlags, GrantedKeepsOnlyTheAutomaticAndPresetBits) {
   EXPECT_EQ(place_granted_flags(0x8002, 0x8080, 0), 0x8000u);
 }
 
-TEST(Denial, MaskLeavesOutPresetPrivacyAndEmailOnly) {
-  EXPECT_EQ(PLACE_DENIAL_MASK, 0xBFFF7EFFu);
+TEST(Denial, MaskLeavesOutPresetPrivacySealedAndEmailOnly) {
+  EXPECT_EQ(PLACE_DENIAL_MASK, 0xBFFF3EFFu);
   struct {
     uint32_t opts;
     bool denied;
   } cases[] = {
-      {0x8000, true},  {0x8100, true},  {CF_PRESET | 0x8100, true},     {0, true}, {0x8001, false},
+      {0x8000, true},  {0x8100, true},  {CF_PRESET | 0x8100, true},     {0, true}, {0xc000, true}, {0x8001, false},
       {0x8002, false}, {0x8080, false}, {CF_AUTOMATIC | 0x8000, false},  // the automatic bit counts as left
   };
   for (const auto& c : cases) EXPECT_EQ(place_denied(c.opts), c.denied) << std::hex << c.opts;

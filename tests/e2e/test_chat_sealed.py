@@ -1,0 +1,204 @@
+# ctest: RUN_SERIAL TRUE
+"""Privacy levels 4 and 5 under Wine: two copies chatting through a relay in
+the test that records the wire, changes a byte, or runs the key exchange with
+each copy itself; and a copy facing a raw peer that speaks like an older copy."""
+import re
+import socket
+import threading
+
+import sealed_peer
+import vesk_bench as vb
+from vesk_bench import poll
+
+LOCAL = vb.IDS["IDC_CHAT_LOCAL"]
+REMOTE = vb.IDS["IDC_CHAT_REMOTE"]
+STATUS = vb.IDS["IDC_CHAT_STATUS"]
+INCOMING_CALLER = vb.IDS["IDC_CALLER"]
+ANSWER_CHAT = vb.IDS["ANSWER_CHAT"]
+REPORT_TEXT = vb.IDS["IDC_REPORT_TEXT"]
+REPORT_OH = vb.IDS["IDC_REPORT_OH"]
+IDC_MAIN_TALK = vb.IDS["IDC_MAIN_TALK"]
+TALK_STATUS = vb.IDS["TALK_STATUS"]
+TALK_TO = vb.IDS["TALK_TO"]
+TALK_TEXT = vb.IDS["TALK_TEXT"]
+BTN_CHAT = vb.IDS["BTN_CHAT"]
+CMD_LEVEL4 = vb.IDS["CMD_LEVEL4"]
+CMD_LEVEL5 = vb.IDS["CMD_LEVEL5"]
+PASSWORD_FIELD = vb.IDS["IDC_PASSWORD_FIELD"]
+QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0"}
+CODE = re.compile(r"^Level ([45]) \xb7 code (\d{4} \d{4})  $")
+TAMPERED = "The text from your partner failed its integrity check: the connection was closed."
+DIFFER = "The passwords did not match: the chat stays at its current level."
+
+
+class SealedChat(vb.VeskCase):
+    def status(self, window):
+        return self.drv.text(window, STATUS)
+
+    def code(self, window, level):
+        m = CODE.match(self.status(window))
+        return m.group(2) if m and m.group(1) == str(level) else None
+
+    def wait_code(self, window, level):
+        poll(lambda: self.code(window, level), 60, "level %d with a code (the status reads %r)"
+             % (level, self.status(window)))
+        return self.code(window, level)
+
+    def wait_pane(self, window, text, timeout=20):
+        poll(lambda: text in self.drv.text(window, REMOTE).replace("\r\n", "\n").replace("\r", "\n"), timeout,
+             "%r in the remote pane" % text)
+
+    def open_chat(self, a, port):
+        main = a.main_window()
+        self.drv.click(main, IDC_MAIN_TALK)
+        dialog = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.assertIsNotNone(dialog)
+        self.drv.set_text(dialog, TALK_TO, "127.0.0.1:%d" % port)
+        self.drv.set_text(dialog, TALK_TEXT, "")
+        self.drv.click(dialog, BTN_CHAT)
+
+    def answer(self):
+        dialog = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
+        self.assertIsNotNone(dialog, "the copy did not ring")
+        self.drv.click(dialog, ANSWER_CHAT)
+        self.assertTrue(self.drv.gone(dialog, 15))
+
+    def chat_window(self, prefix):
+        w = self.drv.find(prefix=prefix, cls="#32770", has_control=REMOTE, visible=True, timeout=30)
+        self.assertIsNotNone(w, "no chat window %r" % prefix)
+        return w
+
+    def two_copies(self, mode="record"):
+        b = self.bench.start("b", settings=QUIET)
+        a = self.bench.start("a", settings=QUIET)
+        b.main_window()
+        relay = sealed_peer.Relay(b.port, mode)
+        self.addCleanup(relay.stop)
+        self.open_chat(a, relay.port)
+        self.answer()
+        a_chat, b_chat = self.chat_window(">>> "), self.chat_window("<<< ")
+        self.drv.move(a_chat, 20, 20, 520, 380)
+        self.drv.move(b_chat, 560, 20, 520, 380)
+        return a_chat, b_chat, relay
+
+    def type_password(self, text):
+        prompt = self.drv.find(caption="Password:", cls="#32770", has_control=PASSWORD_FIELD, visible=True,
+                               timeout=30)
+        self.assertIsNotNone(prompt, "no password prompt")
+        self.drv.set_text(prompt, PASSWORD_FIELD, text)
+        self.drv.click(prompt, 1)
+        self.assertTrue(self.drv.gone(prompt, 15))
+
+    def test_levels_four_and_five_from_either_side_show_one_code_and_hide_the_text(self):
+        a_chat, b_chat, relay = self.two_copies()
+        self.drv.command(a_chat, CMD_LEVEL4)
+        code4 = self.wait_code(a_chat, 4)
+        self.assertEqual(self.wait_code(b_chat, 4), code4)
+        self.drv.type(a_chat, LOCAL, "the eagle lands at noon\\n")
+        self.wait_pane(b_chat, "the eagle lands at noon\n")
+        self.drv.type(b_chat, LOCAL, "bring the blue umbrella")
+        self.wait_pane(a_chat, "bring the blue umbrella")
+        self.bench.shot("level4")
+
+        # B asks for level 5 on the sealed chat; both type the same password.
+        self.drv.command(b_chat, CMD_LEVEL5)
+        self.type_password("correct horse")
+        self.type_password("correct horse")
+        code5 = self.wait_code(b_chat, 5)
+        self.assertEqual(self.wait_code(a_chat, 5), code5)
+        self.assertNotEqual(code5, code4)
+        self.drv.type(b_chat, LOCAL, "\\nsecond secret")
+        self.wait_pane(a_chat, "second secret")
+        self.drv.type(a_chat, LOCAL, "third secret")
+        self.wait_pane(b_chat, "third secret")
+        self.bench.shot("level5")
+        wire = relay.seen()
+        for text in (b"eagle", b"umbrella", b"second secret", b"third secret", b"correct horse"):
+            self.assertNotIn(text, wire)
+
+    def test_a_changed_byte_ends_the_chat_with_the_integrity_message(self):
+        a_chat, b_chat, relay = self.two_copies("flip")
+        self.drv.command(a_chat, CMD_LEVEL4)
+        self.wait_code(a_chat, 4)
+        self.wait_code(b_chat, 4)
+        relay.flip_next = True
+        self.drv.type(a_chat, LOCAL, "x")
+        poll(lambda: self.status(b_chat) == TAMPERED, 30, "B's integrity message (it reads %r)" % self.status(b_chat))
+        poll(lambda: self.drv.text(b_chat).startswith("Disconnected "), 20, "B's chat to end")
+        self.assertNotIn("x", self.drv.text(b_chat, REMOTE))
+        self.bench.shot("tampered")
+
+    def test_a_man_in_the_middle_shows_two_codes(self):
+        a_chat, b_chat, relay = self.two_copies("mitm")
+        self.drv.command(a_chat, CMD_LEVEL4)
+        code_a, code_b = self.wait_code(a_chat, 4), self.wait_code(b_chat, 4)
+        self.assertNotEqual(code_a, code_b)
+        # The relay's own view of each leg agrees with each copy: it really is in between.
+        self.assertEqual(relay.codes, {"a": code_a, "b": code_b})
+        self.drv.type(a_chat, LOCAL, "relayed")
+        self.wait_pane(b_chat, "relayed")
+        self.bench.shot("mitm-codes")
+
+    def test_a_man_in_the_middle_cannot_finish_level_five(self):
+        a_chat, b_chat, relay = self.two_copies("mitm")
+        self.drv.command(a_chat, CMD_LEVEL5)
+        self.type_password("only we know")
+        self.type_password("only we know")
+        poll(lambda: self.status(a_chat) == DIFFER and self.status(b_chat) == DIFFER, 60,
+             "both told the passwords did not match (%r, %r)" % (self.status(a_chat), self.status(b_chat)))
+        self.assertEqual(relay.codes, {})
+        # The chat goes on in plain text, as it was.
+        self.drv.type(a_chat, LOCAL, "still plain")
+        self.wait_pane(b_chat, "still plain")
+        self.bench.shot("mitm-level5")
+
+    def test_an_older_peer_gets_the_level_four_request_and_falls_back_to_three(self):
+        a = self.bench.start("a", settings=QUIET)
+        a.main_window()
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        got = {}
+
+        def older_copy():
+            conn, _ = listener.accept()
+            conn.settimeout(60)
+            conn.sendall(b"Veskd 0002 81bf oldie\r\n")
+            line = b""
+            while not line.endswith(b"\n"):
+                line += conn.recv(1)
+            got["call"] = line
+            conn.sendall(b"Veskd: will chat, please wait.\r\nVeskd: Ready to chat now.\r\n")
+            data = b""
+            while len(data) < 3:
+                data += conn.recv(3 - len(data))
+            got["request"] = data
+            conn.settimeout(2)  # anything more than the three bytes would come with them
+            try:
+                got["more"] = conn.recv(100)
+            except socket.timeout:
+                got["more"] = b""
+            conn.sendall(b"\xff\xfd\x83")
+            got["conn"] = conn
+
+        peer = threading.Thread(target=older_copy, daemon=True)
+        peer.start()
+        self.open_chat(a, listener.getsockname()[1])
+        a_chat = self.chat_window(">>> ")
+        self.drv.command(a_chat, CMD_LEVEL4)
+        box = self.drv.find(caption="WARNING", cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=30)
+        self.assertIsNotNone(box, "no fall-back warning")
+        self.assertIn("Encryption Level 4 is not available", self.drv.text(box, REPORT_TEXT))
+        self.drv.click(box, REPORT_OH)
+        self.type_password("pw")
+        peer.join(timeout=60)
+        self.addCleanup(lambda: got.get("conn") and got["conn"].close())
+        self.assertRegex(got["call"].decode(), r"^Veskc 0002 8001 \S+\r\n$", "the call line keeps the old flags")
+        self.assertEqual((got["request"], got["more"]), (b"\xff\xfb\x84", b""))
+        poll(lambda: self.status(a_chat) == "Outgoing Encrypt=Level 3, Incoming Decrypt=Level 0  ", 30,
+             "A at level 3 (it reads %r)" % self.status(a_chat))
+
+
+if __name__ == "__main__":
+    vb.main()
