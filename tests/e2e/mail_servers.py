@@ -21,6 +21,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 import tls_peer
@@ -35,6 +36,15 @@ def _owner():
     # The mail store belongs to an unprivileged account that both servers know.
     user = pwd.getpwnam("nobody")
     return user.pw_uid, grp.getgrnam("nogroup").gr_gid
+
+
+def socket_dir():
+    """A short folder under /tmp for Unix sockets: a socket's path holds at most 107 bytes, and
+    the test folders below a checkout can be deeper than that leaves room for. Removed at exit."""
+    path = tempfile.mkdtemp(prefix="vesk-sock-", dir="/tmp")
+    os.chmod(path, 0o755)
+    atexit.register(shutil.rmtree, path, True)
+    return path
 
 
 def _wait_port(port, timeout, what, pid=None, log=None, greets=True):
@@ -128,7 +138,8 @@ class Postfix:
     def __init__(self, root, maildir, tls=None):
         self.root = os.path.join(root, "postfix")
         self.conf = os.path.join(self.root, "etc")
-        self.queue = os.path.join(self.root, "queue")
+        # Daemons reach each other by sockets named from the queue folder's full path.
+        self.queue = os.path.join(socket_dir(), "queue")
         self.data = os.path.join(self.root, "data")
         self.log = os.path.join(self.root, "postfix.log")
         self.maildir = maildir
@@ -295,7 +306,7 @@ class Dovecot:
 
     def __init__(self, root, maildir, log_usecs=False, tls=None):
         self.root = os.path.join(root, "dovecot")
-        self.run = os.path.join(self.root, "run")
+        self.run = socket_dir()
         self.state = os.path.join(self.root, "state")
         self.log = os.path.join(self.root, "dovecot.log")
         self.port = vb.free_port()

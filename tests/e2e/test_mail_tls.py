@@ -47,7 +47,7 @@ class MailTls(vb.VeskCase):
         cls.certs = ms.trusted_certs(cls.bench)
         others = {name: (cls.cert(name + ".pem"), cls.cert(name + ".key")) for name in ("other", "expired", "self")}
         root = os.path.join(cls.bench.tmp, "servers")
-        tls = ms.Tls(cls.cert("good.pem"), cls.cert("good.key"), others, os.path.join(root, "auth-postfix"))
+        tls = ms.Tls(cls.cert("good.pem"), cls.cert("good.key"), others, os.path.join(ms.socket_dir(), "auth-postfix"))
         cls.maildir = ms.Maildir(os.path.join(root, "delivered"))
         cls.dovecot = ms.Dovecot(os.path.join(root, "delivered"), cls.maildir, tls=tls).start()
         cls.postfix = ms.Postfix(os.path.join(root, "delivered"), cls.maildir, tls=tls).start()
