@@ -14,6 +14,7 @@
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
 #include "dyndns/dyndns_update.h"
+#include "platform/crypto.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
@@ -40,10 +41,7 @@ struct NicAccount {
     pass = DynaPass;
     secure = DynaSecure != 0;
   }
-  ~NicAccount() {
-    volatile char* wipe = &pass[0];
-    for (size_t i = 0; i < pass.size(); ++i) wipe[i] = 0;
-  }
+  ~NicAccount() { crypto_wipe(&pass[0], pass.size()); }
   NicAccount(const NicAccount&) = delete;
   NicAccount& operator=(const NicAccount&) = delete;
 };
@@ -134,12 +132,12 @@ int dyndns_nic_update(UiWindow window, UiWindow list, int activate, CallRecord* 
   const bool built =
       basic_credentials(token.get(), DYNDNS_TOKEN_SIZE, a.user.c_str(), a.pass.c_str()) &&
       dyndns_nic_request(request.get(), REQUEST_SIZE, a.host.c_str(), dotted, server_host.c_str(), token.get());
-  memset(token.get(), 0, DYNDNS_TOKEN_SIZE);
+  crypto_wipe(token.get(), DYNDNS_TOKEN_SIZE);
   std::string body;
   const bool fetched =
       built && dyndns_fetch(list, record, a.server.c_str(), a.secure ? DYNDNS_NIC_TLS_PORT : DYNDNS_NIC_PORT, a.secure,
                             request.get(), answer_seconds(), &body);
-  memset(request.get(), 0, REQUEST_SIZE);
+  crypto_wipe(request.get(), REQUEST_SIZE);
   if (!built) dyndns_list_add(list, "The update request is too long; please shorten the 'DynDNS' settings.", true);
   if (!fetched) {
     failed_at = sys_now();

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "core/text_utils.h"
+#include "platform/crypto.h"
 #include "platform/sys.h"
 
 const char* const DYNDNS_MARKER = "MS3V STATUS:OK";
@@ -29,7 +30,9 @@ bool append(char* output, size_t capacity, size_t* at, const char* text, size_t 
 size_t basic_credentials(char* output, size_t capacity, const char* user, const char* password) {
   char joined[DYNDNS_JOINED_MAX + 1];
   snprintf(joined, sizeof joined, "%s:%s", user, password);
-  return text_base64(reinterpret_cast<const unsigned char*>(joined), strlen(joined), output, capacity);
+  const size_t length = text_base64(reinterpret_cast<const unsigned char*>(joined), strlen(joined), output, capacity);
+  crypto_wipe(joined, sizeof joined);
+  return length;
 }
 
 bool dyndns_build_path(char* output, size_t capacity, const char* url, const char* site, const char* action) {

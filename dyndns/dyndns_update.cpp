@@ -15,6 +15,7 @@
 #include "dyndns/dyndns_nic_update.h"
 #include "dyndns/dyndns_port.h"
 #include "dyndns/dyndns_text.h"
+#include "platform/crypto.h"
 #include "platform/sys.h"
 
 namespace {
@@ -48,8 +49,7 @@ struct Account {
     pass = DynaPass;
   }
   ~Account() {
-    volatile char* wipe = &pass[0];  // no copy of the password stays behind
-    for (size_t i = 0; i < pass.size(); ++i) wipe[i] = 0;
+    crypto_wipe(&pass[0], pass.size());  // no copy of the password stays behind
   }
   Account(const Account&) = delete;
   Account& operator=(const Account&) = delete;
@@ -91,8 +91,8 @@ bool send_request(UiWindow list, CallRecord* record, int activate, const Account
     return false;
   }
   const bool sent = net_send_text(&record->sock, request.get());
-  memset(token.get(), 0, DYNDNS_TOKEN_SIZE);
-  memset(request.get(), 0, REQUEST_SIZE);
+  crypto_wipe(token.get(), DYNDNS_TOKEN_SIZE);
+  crypto_wipe(request.get(), REQUEST_SIZE);
   if (!sent) list_addf(list, false, "send() fail\n%s", net_error_text(sock_last_error()));
   return sent;
 }

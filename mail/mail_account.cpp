@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "mail/mail_conn.h"
 #include "mail/mail_send.h"
+#include "platform/crypto.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ MailAccount::MailAccount(MailService service) {
   }
 }
 
-MailAccount::~MailAccount() {
-  volatile char* wipe = &password[0];
-  for (size_t i = 0; i < password.size(); ++i) wipe[i] = 0;
-}
+MailAccount::~MailAccount() { crypto_wipe(&password[0], password.size()); }
 
 uint16_t smtp_default_port(int security) {
   if (security == MAIL_SECURE_TLS) return SMTPS_DEFAULT_PORT;

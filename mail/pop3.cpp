@@ -14,6 +14,7 @@
 #include "mail/mail_text.h"
 #include "mail/mailbox_port.h"
 #include "mail/pop3_header.h"
+#include "platform/crypto.h"
 #include "platform/sock.h"
 
 namespace {
@@ -216,8 +217,7 @@ bool pop3_login(Pop3Session* session, const char* user, const char* password) {
   snprintf(line, sizeof line, "PASS %s\r\n", password);
   const bool accepted = pop3_command(session, line, reply, sizeof reply);
   // The password leaves no copy behind on the stack.
-  volatile char* wipe = line;
-  for (size_t i = 0; i < sizeof line; ++i) wipe[i] = 0;
+  crypto_wipe(line, sizeof line);
   return accepted;
 }
 

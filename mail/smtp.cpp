@@ -13,6 +13,7 @@
 #include "log/log.h"
 #include "mail/mail_text.h"
 #include "mail/smtp_auth.h"
+#include "platform/crypto.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
@@ -221,8 +222,7 @@ int smtp_command(SmtpSession* session, const char* line) {
 int smtp_secret_command(SmtpSession* session, const char* line, const char* shown) {
   std::string wire = std::string(line) + "\r\n";
   const bool sent = send_raw(session, wire.data(), static_cast<int>(wire.size()), shown);
-  volatile char* wipe = &wire[0];
-  for (size_t i = 0; i < wire.size(); ++i) wipe[i] = 0;
+  crypto_wipe(&wire[0], wire.size());
   if (!sent) return SMTP_CLASS_FAILED;
   return read_reply(session);
 }

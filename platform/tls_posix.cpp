@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/crypto.h"
 #include "platform/fingerprint.h"
 #include "platform/sock.h"
 #include "platform/tls.h"
@@ -44,7 +45,7 @@ TlsResult flush(TlsSession* s) {
   TlsResult r = TLS_OK;
   int n;
   while (r == TLS_OK && (n = BIO_read(s->to_net, chunk, sizeof chunk)) > 0) r = tls_send_all(s->sock, chunk, n);
-  tls_wipe(chunk, sizeof chunk);
+  crypto_wipe(chunk, sizeof chunk);
   return r;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/crypto.h"
 #include "platform/fingerprint.h"
 #include "platform/tls.h"
 #include "platform/tls_backend.h"
@@ -63,9 +64,9 @@ namespace {
 void free_session(TlsSession* s) {
   if (s->has_ctx) DeleteSecurityContext(&s->ctx);
   if (s->has_cred) FreeCredentialsHandle(&s->cred);
-  tls_wipe(s->in, sizeof s->in);
-  if (s->plain) tls_wipe(s->plain, IN_CAPACITY);
-  if (s->out) tls_wipe(s->out, static_cast<size_t>(s->out_capacity));
+  crypto_wipe(s->in, sizeof s->in);
+  if (s->plain) crypto_wipe(s->plain, IN_CAPACITY);
+  if (s->out) crypto_wipe(s->out, static_cast<size_t>(s->out_capacity));
   delete[] s->plain;
   delete[] s->out;
   delete s;
@@ -368,7 +369,7 @@ int take_plain(TlsSession* s, char* buffer, int capacity) {
   const int n = s->plain_length - s->plain_at < capacity ? s->plain_length - s->plain_at : capacity;
   if (n <= 0) return 0;
   memcpy(buffer, s->plain + s->plain_at, static_cast<size_t>(n));
-  tls_wipe(s->plain + s->plain_at, static_cast<size_t>(n));
+  crypto_wipe(s->plain + s->plain_at, static_cast<size_t>(n));
   s->plain_at += n;
   return n;
 }
@@ -392,7 +393,7 @@ SECURITY_STATUS decrypt_record(TlsSession* s) {
   for (int i = 1; i < 4; ++i) {
     if (b[i].BufferType == SECBUFFER_DATA && b[i].cbBuffer <= static_cast<unsigned long>(IN_CAPACITY)) {
       memcpy(s->plain, b[i].pvBuffer, b[i].cbBuffer);
-      tls_wipe(b[i].pvBuffer, b[i].cbBuffer);
+      crypto_wipe(b[i].pvBuffer, b[i].cbBuffer);
       s->plain_at = 0;
       s->plain_length = static_cast<int>(b[i].cbBuffer);
     }
@@ -459,7 +460,7 @@ TlsResult tls_backend_send_record(TlsSession* s, const char* data, int length, l
   if (EncryptMessage(&s->ctx, 0, &desc, 0) == SEC_E_OK)
     r = tls_send_all(s->sock, s->out, static_cast<int>(b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer));
   // What was sent in the clear stays nowhere.
-  tls_wipe(s->out, static_cast<size_t>(s->out_capacity));
+  crypto_wipe(s->out, static_cast<size_t>(s->out_capacity));
   return r;
 }
 

@@ -66,8 +66,3 @@ void tls_limit_sends(int32_t* sock, long long timeout_ms) {
   if (s == -1 || timeout_ms < 1) return;
   sock_set_send_timeout(s, timeout_ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(timeout_ms));
 }
-
-void tls_wipe(void* memory, size_t length) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(memory);
-  while (length--) *p++ = 0;
-}

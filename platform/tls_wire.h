@@ -21,6 +21,3 @@ TlsResult tls_send_all(int32_t* sock, const char* data, int length);
 
 // Limits every following send on the socket to `timeout_ms` (nothing when < 1).
 void tls_limit_sends(int32_t* sock, long long timeout_ms);
-
-// Overwrites memory in a way the compiler may not leave out.
-void tls_wipe(void* memory, size_t length);
