@@ -145,6 +145,8 @@ void IniFile::index_lines() {
 }
 
 void IniFile::index_shift(int from, int by) {
+  // No line was after the change (a key added at the end of the file).
+  if (from >= static_cast<int>(lines_.size()) - by) return;
   for (auto& entry : keys_)
     for (int& at : entry.second)
       if (at >= from) at += by;
