@@ -42,12 +42,15 @@ void read_text(const IniFile& f, const TextKey& k) {
 }
 
 void write_text(IniFile& f, const TextKey& k) {
+  if (k.encoding == TextEncoding::plain) {
+    f.put_string(INI_OPTIONS, k.key, k.value);
+    return;
+  }
   std::string out(static_cast<size_t>(k.capacity) * 3 + 1, '\0');
   int size = static_cast<int>(out.size());
   switch (k.encoding) {
     case TextEncoding::plain:
-      f.put_string(INI_OPTIONS, k.key, k.value);
-      return;
+      break;
     case TextEncoding::escaped:
       settings_escape(k.value, &out[0], size);
       break;
