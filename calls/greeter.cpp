@@ -49,10 +49,13 @@ struct Pending {
 
 struct Greeter {
   int32_t listener;
+  // This greeter's share of GREETER_MAX_PENDING, GREETER_QUEUE_MAX and GREETER_SHARE_MAX.
+  int max_pending, queue_max, share_max;
   int count;
-  Pending* calls;  // GREETER_MAX_PENDING entries, the first `count` in use
+  Pending* calls;  // max_pending entries, the first `count` in use
   int waiting_for_thread;
   long long next_order;
+  bool counts_changed;  // callers came this round: the main window is told once
   int32_t socks[GREETER_MAX_PENDING + 1];
   int index[GREETER_MAX_PENDING + 1];  // the entry of each waited socket
   uint8_t ready[GREETER_MAX_PENDING + 1];
@@ -70,7 +73,9 @@ struct AnswerJob {
 
 void answer_job_body(void* p) {
   AnswerJob* job = static_cast<AnswerJob*>(p);
-  sock_set_nonblocking(job->record->sock, false);  // its thread waits on it
+  // Its thread waits on it, but for a collected body, which only hears its
+  // answer (a line) and ends.
+  if (!job->body) sock_set_nonblocking(job->record->sock, false);
   answer_call(job->record, job->line, job->length, job->body);
   free(job);
   answer_slot_release();
@@ -103,7 +108,7 @@ void hang_up(Greeter* g, int i) {
 void wait_for_thread(Greeter* g, int i) {
   Pending* p = &g->calls[i];
   if (p->stage == STAGE_READY) return;
-  if (g->waiting_for_thread >= GREETER_QUEUE_MAX) {
+  if (g->waiting_for_thread >= g->queue_max) {
     listener_note("Too many calls at once: a call was refused");
     hang_up(g, i);
     return;
@@ -203,9 +208,9 @@ void end_body(Greeter* g, int i, BodyEnd how) {
   hand_off(g, i);
 }
 
-// Takes what a caller sent of its body, never beyond the terminator (what
-// follows stays in the socket), keeping at most the capacity. False when
-// the entry is gone.
+// Takes what a caller sent of its body, keeping at most the capacity. What
+// follows the terminator is read and dropped: nothing may follow it in a call
+// that only leaves a message or a popnote. False when the entry is gone.
 bool take_body(Greeter* g, int i) {
   Pending* p = &g->calls[i];
   CollectedBody* body = p->body;
@@ -213,21 +218,17 @@ bool take_body(Greeter* g, int i) {
   const bool room = body->length < BODY_WIRE_MAX;
   char* into = room ? body->text + body->length : discard;
   const int space = room ? BODY_WIRE_MAX - body->length : static_cast<int>(sizeof discard);
-  int n = sock_peek(p->sock, into, space);
-  if (n < 0 && sock_last_error() == SOCK_EWOULDBLOCK) return true;
-  if (n <= 0) {
+  const int got = sock_recv(p->sock, into, space);
+  if (got < 0 && sock_last_error() == SOCK_EWOULDBLOCK) return true;
+  if (got <= 0) {
     end_body(g, i, BODY_BROKEN);  // its thread keeps what came, marked
     return false;
   }
-  const int end = body_terminator_end(p->tail, into, n);
-  const int got = sock_recv(p->sock, into, end > 0 ? end : n);
-  if (got <= 0) {
-    end_body(g, i, BODY_BROKEN);
-    return false;
-  }
-  p->tail.add(into, got);
-  if (room) body->length += got;
-  if (memchr(into, '\n', static_cast<size_t>(got))) {
+  const int end = body_terminator_end(p->tail, into, got);
+  const int kept = end > 0 ? end : got;
+  p->tail.add(into, kept);
+  if (room) body->length += kept;
+  if (memchr(into, '\n', static_cast<size_t>(kept))) {
     p->line_start_ms = sys_monotonic_ms();
     body_deadline(p);
   }
@@ -288,7 +289,7 @@ bool take_line(Greeter* g, int i) {
 // Room for one more waiting caller: the one that has been silent longest
 // goes when the table is full. False when everybody waiting has spoken.
 bool make_room(Greeter* g) {
-  if (g->count < GREETER_MAX_PENDING) return true;
+  if (g->count < g->max_pending) return true;
   int oldest = -1;
   for (int i = 0; i < g->count; ++i)
     if (g->calls[i].stage == STAGE_LINE && g->calls[i].length == 0 &&
@@ -310,7 +311,7 @@ bool over_share(const Greeter* g, const CallAddress* peer) {
   int held = 0;
   for (int i = 0; i < g->count; ++i)
     if (g->calls[i].peer.address == peer->address) ++held;
-  return held >= GREETER_SHARE_MAX;
+  return held >= g->share_max;
 }
 
 void greet(Greeter* g, int32_t c, const CallAddress* peer) {
@@ -325,10 +326,9 @@ void greet(Greeter* g, int32_t c, const CallAddress* peer) {
     return;
   }
   active_calls += 1;  // from here on net_close counts it off
-  ui_notify_main();
-  sock_set_linger_off(c);
+  g->counts_changed = true;
+  // Lingering off and non-blocking came from the listener.
   if (ClientNoDelay) sock_set_nodelay(c);
-  sock_set_nonblocking(c, true);
   char greeting[GREETER_LINE_MAX + 1];
   answer_greeting(greeting, sizeof greeting);
   int32_t sock = c;
@@ -368,10 +368,14 @@ int wait_slice(const Greeter* g, int slice_ms, long long now) {
 
 }  // namespace
 
-Greeter* greeter_new(int32_t listener) {
+Greeter* greeter_new(int32_t listener, int shares) {
+  if (shares < 1) shares = 1;
   Greeter* g = new (std::nothrow) Greeter;
   if (!g) return nullptr;
-  g->calls = static_cast<Pending*>(malloc(sizeof(Pending) * GREETER_MAX_PENDING));
+  g->max_pending = GREETER_MAX_PENDING / shares;
+  g->queue_max = GREETER_QUEUE_MAX / shares;
+  g->share_max = GREETER_SHARE_MAX / shares;
+  g->calls = static_cast<Pending*>(malloc(sizeof(Pending) * static_cast<size_t>(g->max_pending)));
   if (!g->calls) {
     delete g;
     return nullptr;
@@ -380,6 +384,9 @@ Greeter* greeter_new(int32_t listener) {
   g->count = 0;
   g->waiting_for_thread = 0;
   g->next_order = 0;
+  g->counts_changed = false;
+  // Every connection accepted inherits these: no round trips per call.
+  sock_set_linger_off(listener);
   sock_set_nonblocking(listener, true);
   return g;
 }
@@ -456,4 +463,6 @@ void greeter_round(Greeter* g, int slice_ms) {
   }
   serve_waiting(g);
   if (g->ready[0]) accept_burst(g);
+  if (g->counts_changed) ui_notify_main();
+  g->counts_changed = false;
 }

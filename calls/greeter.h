@@ -20,14 +20,22 @@ constexpr int ANSWER_THREADS_MAX = 48;
 constexpr int GREETER_QUEUE_MAX = 512;
 // Entries of the table that one address may hold (loopback excepted).
 constexpr int GREETER_SHARE_MAX = 64;
+// The tables above are shared out among this many greeters on the one
+// listening socket, each on a thread of its own waiting on its callers and
+// the listener: every socket call is a round trip to the system (under Wine,
+// to its server), and callers greeted one after another on one thread wait
+// for each other's. Each greeter takes its share of every limit, so that the
+// limits hold for all of them together.
+constexpr int GREETER_SHARDS = 4;
 // Stack reservation of an answering thread (it runs dialogs and the chat window).
 constexpr int ANSWER_THREAD_STACK = 256 * 1024;
 
 struct Greeter;
 
-// A greeter for connections accepted from `listener` (made non-blocking);
+// A greeter for connections accepted from `listener` (made non-blocking,
+// lingering off) with one of `shares` equal shares of the limits above;
 // nullptr without memory.
-Greeter* greeter_new(int32_t listener);
+Greeter* greeter_new(int32_t listener, int shares = 1);
 // Closes every caller still waiting and releases the greeter.
 void greeter_free(Greeter* g);
 // One round: waits up to `slice_ms` for the listening socket or any waiting

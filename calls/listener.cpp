@@ -31,6 +31,7 @@ std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
 std::atomic<uint16_t> bound_port{0};
 std::atomic<bool> failed{false};
+std::atomic<int> shards_running{0};  // greeters on threads of their own
 
 const char* const FATAL = "Vesk Server FATAL error";
 // The listener thread itself needs little stack: the greeter's tables are on the heap.
@@ -95,18 +96,51 @@ int32_t open_listening_socket() {
   return s;
 }
 
+void run_greeter(Greeter* g) {
+  while (!should_stop()) greeter_round(g, ACCEPT_SLICE_MS);
+}
+
+// The greeters after the first each get a thread; one that cannot start
+// leaves its share unused.
+void start_shards(Greeter* const* greeters) {
+  for (int k = 1; k < GREETER_SHARDS; ++k) {
+    shards_running += 1;
+    auto shard = [](void* g) {
+      run_greeter(static_cast<Greeter*>(g));
+      shards_running -= 1;
+    };
+    if (!sys_thread_start(shard, greeters[k], LISTENER_STACK)) {
+      shards_running -= 1;
+      listener_note("Can not start thread!");
+    }
+  }
+}
+
+void wait_for_shards() {
+  while (shards_running.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 }  // namespace
 
 void call_listener() {
   int32_t s = open_listening_socket();
   if (s != -1) {
     wait_while_held();
-    Greeter* greeter = greeter_new(s);
-    if (!greeter) alertf(nullptr, 0, FATAL, "No memory for the listener");
-    bound_port = greeter ? sock_local_port(s) : 0;
-    while (greeter && !should_stop()) greeter_round(greeter, ACCEPT_SLICE_MS);
+    Greeter* greeters[GREETER_SHARDS] = {};
+    bool made = true;
+    for (int k = 0; k < GREETER_SHARDS; ++k) {
+      greeters[k] = greeter_new(s, GREETER_SHARDS);
+      made = made && greeters[k];
+    }
+    if (!made) alertf(nullptr, 0, FATAL, "No memory for the listener");
+    bound_port = made ? sock_local_port(s) : 0;
+    if (made) {
+      start_shards(greeters);
+      run_greeter(greeters[0]);
+      wait_for_shards();
+    }
     bound_port = 0;
-    greeter_free(greeter);
+    for (Greeter* g : greeters) greeter_free(g);
     sock_shutdown_close(s);
   }
   running = false;

@@ -28,6 +28,7 @@ void trimmed(const std::string& s, size_t from, size_t to, size_t* begin, size_t
 void append_match_form(std::string* out, const char* name, size_t begin, size_t end) {
   while (begin < end && is_blank(name[begin])) ++begin;
   while (end > begin && is_blank(name[end - 1])) --end;
+  out->reserve(out->size() + (end - begin));
   for (size_t i = begin; i < end; ++i) {
     char c = name[i];
     out->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
@@ -145,6 +146,8 @@ void IniFile::index_lines() {
 }
 
 void IniFile::index_shift(int from, int by) {
+  // No line was after the change (a key added at the end of the file).
+  if (from >= static_cast<int>(lines_.size()) - by) return;
   for (auto& entry : keys_)
     for (int& at : entry.second)
       if (at >= from) at += by;
@@ -170,7 +173,10 @@ void IniFile::parse(const char* text, size_t length) {
 }
 
 std::string IniFile::text() const {
+  size_t size = bom_ ? 3 : 0;
+  for (const auto& line : lines_) size += line.size() + 2;
   std::string out;
+  out.reserve(size);
   if (bom_) out = "\xEF\xBB\xBF";
   for (const auto& line : lines_) {
     out += line;
@@ -300,7 +306,12 @@ bool IniFile::set_line(const char* section, const char* key, const std::string* 
       // The file's own spelling of the key stays.
       size_t b, e, eq;
       key_name(line, &b, &e, &eq);
-      line = line.substr(b, e - b) + "=" + *line_value;
+      std::string changed;
+      changed.reserve((e - b) + 1 + line_value->size());
+      changed.append(line, b, e - b);
+      changed += '=';
+      changed += *line_value;
+      line.swap(changed);
     }
     return true;
   }

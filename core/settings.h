@@ -7,6 +7,8 @@
 
 #include "core/settings_list.h"
 
+class IniFile;
+
 #define SETTINGS_DECLARE_TEXT(name, capacity, ...) extern char name[capacity];
 #define SETTINGS_DECLARE_INT(name, fallback) extern int name;
 SETTINGS_TEXT_LIST(SETTINGS_DECLARE_TEXT, SETTINGS_DECLARE_TEXT)
@@ -51,6 +53,14 @@ void settings_load();
 // Writes every key back, the Messages and Log window placements, the recent
 // targets, and ReadIntro increased by one.
 void settings_save();
+// The settings as a document of the settings file holds them, in memory:
+// settings_load reads its file's document with settings_from_document, and
+// settings_save renders into its file's document (every other key and
+// section left as it was) with settings_into_document: every key, the window
+// placements given (nullptr: left as they are), the recent targets, and
+// ReadIntro increased by one.
+void settings_from_document(const IniFile& f);
+void settings_into_document(IniFile* f, const unsigned char* mesg_pos, const unsigned char* log_pos);
 // Puts a target at the top of the recent list (thread-safe).
 void recent_calls_add(const char* target);
 

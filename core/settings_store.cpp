@@ -42,12 +42,15 @@ void read_text(const IniFile& f, const TextKey& k) {
 }
 
 void write_text(IniFile& f, const TextKey& k) {
+  if (k.encoding == TextEncoding::plain) {
+    f.put_string(INI_OPTIONS, k.key, k.value);
+    return;
+  }
   std::string out(static_cast<size_t>(k.capacity) * 3 + 1, '\0');
   int size = static_cast<int>(out.size());
   switch (k.encoding) {
     case TextEncoding::plain:
-      f.put_string(INI_OPTIONS, k.key, k.value);
-      return;
+      break;
     case TextEncoding::escaped:
       settings_escape(k.value, &out[0], size);
       break;
@@ -60,14 +63,7 @@ void write_text(IniFile& f, const TextKey& k) {
 
 }  // namespace
 
-void settings_load() {
-  char path[PATH_SIZE];
-  settings_file_path(path, sizeof path);
-  IniFile f;
-  {
-    IniLock lock;
-    f.load(path);  // a missing or unreadable file gives every default
-  }
+void settings_from_document(const IniFile& f) {
   {
     SettingsLock texts;
     for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) read_text(f, SETTINGS_TEXTS[i]);
@@ -86,9 +82,41 @@ void settings_load() {
     f.get_string(INI_OPTIONS, key, i == 0 ? RECENT_FIRST : "", recent[i], RECENT_CALL_SIZE);
   }
   recent_calls_store(recent);
-
   ReadIntro = f.get_int(INI_OPTIONS, "ReadIntro", 0);
+}
+
+void settings_load() {
+  char path[PATH_SIZE];
+  settings_file_path(path, sizeof path);
+  IniFile f;
+  {
+    IniLock lock;
+    f.load(path);  // a missing or unreadable file gives every default
+  }
+  settings_from_document(f);
   if (ReadIntro < INTRO_SHOWN_UNTIL) help_centred_later(INTRO_HELP_ID);
+}
+
+void settings_into_document(IniFile* f, const unsigned char* mesg_pos, const unsigned char* log_pos) {
+  char recent[RECENT_CALLS][RECENT_CALL_SIZE];
+  recent_calls_snapshot(recent);
+  {
+    SettingsLock texts;  // the short replies change on answering threads
+    for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) write_text(*f, SETTINGS_TEXTS[i]);
+  }
+  for (int i = 0; i < SETTINGS_INT_COUNT; ++i) {
+    const IntKey& k = SETTINGS_INTS[i];
+    f->put_int(INI_OPTIONS, k.key, k.flag ? (*k.value != 0) : *k.value);
+  }
+  if (mesg_pos) f->put_struct(INI_OPTIONS, "MesgWinPos", mesg_pos, WINDOW_PLACEMENT_SIZE);
+  if (log_pos) f->put_struct(INI_OPTIONS, "LogWinPos", log_pos, WINDOW_PLACEMENT_SIZE);
+  for (int i = 0; i < RECENT_CALLS; ++i) {
+    char key[16];
+    snprintf(key, sizeof key, "Recent_%d", i);
+    f->put_string(INI_OPTIONS, key, recent[i]);
+  }
+  ReadIntro = f->get_int(INI_OPTIONS, "ReadIntro", 0) + 1;
+  f->put_int(INI_OPTIONS, "ReadIntro", ReadIntro);
 }
 
 void settings_save() {
@@ -96,8 +124,6 @@ void settings_save() {
   unsigned char mesg_pos[WINDOW_PLACEMENT_SIZE], log_pos[WINDOW_PLACEMENT_SIZE];
   bool have_mesg = ui_window_placement(messages_window, mesg_pos);
   bool have_log = ui_window_placement(log_window, log_pos);
-  char recent[RECENT_CALLS][RECENT_CALL_SIZE];
-  recent_calls_snapshot(recent);
 
   char path[PATH_SIZE];
   settings_file_path_for_write(path, sizeof path);
@@ -106,23 +132,6 @@ void settings_save() {
   // A file that is there but cannot be read is left alone rather than
   // replaced by one that lacks its other sections.
   if (f.load(path) == INI_FAILED) return;
-
-  {
-    SettingsLock texts;  // the short replies change on answering threads
-    for (int i = 0; i < SETTINGS_TEXT_COUNT; ++i) write_text(f, SETTINGS_TEXTS[i]);
-  }
-  for (int i = 0; i < SETTINGS_INT_COUNT; ++i) {
-    const IntKey& k = SETTINGS_INTS[i];
-    f.put_int(INI_OPTIONS, k.key, k.flag ? (*k.value != 0) : *k.value);
-  }
-  if (have_mesg) f.put_struct(INI_OPTIONS, "MesgWinPos", mesg_pos, WINDOW_PLACEMENT_SIZE);
-  if (have_log) f.put_struct(INI_OPTIONS, "LogWinPos", log_pos, WINDOW_PLACEMENT_SIZE);
-  for (int i = 0; i < RECENT_CALLS; ++i) {
-    char key[16];
-    snprintf(key, sizeof key, "Recent_%d", i);
-    f.put_string(INI_OPTIONS, key, recent[i]);
-  }
-  ReadIntro = f.get_int(INI_OPTIONS, "ReadIntro", 0) + 1;
-  f.put_int(INI_OPTIONS, "ReadIntro", ReadIntro);
+  settings_into_document(&f, have_mesg ? mesg_pos : nullptr, have_log ? log_pos : nullptr);
   f.save(path);  // a failed write is silent
 }

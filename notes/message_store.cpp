@@ -2,11 +2,13 @@
 // new text, and reads of the file under the store lock.
 #include "notes/message_store.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/paths.h"
@@ -21,6 +23,20 @@ namespace {
 std::mutex store_lock;
 std::string queue;          // appended, not yet taken by the window
 bool queue_reload = false;  // the window must read its page again
+
+// An append waiting for the file. Appends that arrive while one is being
+// written are written together by the first of them to find the file free:
+// under a crowd of callers the file is opened once for many entries
+// instead of once for each, each still whole or absent.
+struct Append {
+  const std::string* text;
+  bool to_file, counts;
+  bool done, stored;  // done under batch_lock; stored is written before done
+};
+std::mutex batch_lock;  // never held while the store lock is taken
+std::condition_variable batch_done;
+std::vector<Append*> batch;  // waiting, in order
+bool batch_writing = false;
 
 // The last byte of an open file of `size` bytes, or '\n' for an empty one.
 int last_byte(FILE* f, long long size) {
@@ -41,20 +57,37 @@ void truncate_to(const std::string& path, long long size) {
   std::filesystem::resize_file(path, static_cast<uintmax_t>(size < 0 ? 0 : size), failed);
 }
 
-bool append_whole(const std::string& path, const char* text, size_t length, bool* new_line) {
+void append_whole(const std::string& path, Entry* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) entries[i].new_line = entries[i].stored = false;
   long long start = sys_file_size(path.c_str());
   if (start < 0) start = 0;
   FILE* f = open_making_folders(path.c_str(), "a+b");
-  if (!f) return false;
+  if (!f) return;
   // A line left unfinished (a torn write of an older copy, an edit) would
-  // swallow this entry's header: begin on a line of its own.
-  const bool fresh = last_byte(f, start) == '\n';
-  if (new_line) *new_line = !fresh;
-  bool ok = (fresh || fwrite("\r\n", 1, 2, f) == 2) && fwrite(text, 1, length, f) == length;
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) truncate_to(path, start);  // a full disk leaves no torn entry
-  return ok;
+  // swallow the next entry's header: each begins on a line of its own.
+  bool fresh = last_byte(f, start) == '\n';
+  long long whole = start;  // the end of the last entry written whole
+  bool failed = false;
+  for (size_t i = 0; i < count && !failed; ++i) {
+    Entry& e = entries[i];
+    bool ok = (fresh || fwrite("\r\n", 1, 2, f) == 2) && fwrite(e.text, 1, e.length, f) == e.length;
+    ok = fflush(f) == 0 && ok;
+    if (!ok) {
+      failed = true;
+      break;
+    }
+    e.new_line = !fresh;
+    e.stored = true;
+    whole += static_cast<long long>(e.length) + (fresh ? 0 : 2);
+    fresh = e.length > 0 && e.text[e.length - 1] == '\n';
+  }
+  if (fclose(f) != 0 && !failed) {
+    // Whether any of it is there cannot be known: none of it counts.
+    for (size_t i = 0; i < count; ++i) entries[i].stored = false;
+    whole = start;
+    failed = true;
+  }
+  if (failed) truncate_to(path, whole);  // a full disk leaves no torn entry
 }
 
 void mark_rewritten() {
@@ -94,31 +127,66 @@ long long entry_start(const std::string& path, long long from, long long window)
 
 }  // namespace message_store_detail
 
-bool message_store_append(const std::string& text, bool to_file, bool counts) {
-  if (text.empty()) return true;
+namespace {
+
+// Writes a batch of appends under the store lock: the file, the window's
+// queue, the counters, then the bound.
+void write_batch(const std::vector<Append*>& appends) {
   const std::string file = settings_text(MesgFil);
-  bool stored = true;
-  bool new_line = false;
-  {
-    std::lock_guard<std::mutex> hold(store_lock);
-    if (to_file && !file.empty())
-      stored = message_store_detail::append_whole(file, text.data(), text.size(), &new_line);
+  std::vector<message_store_detail::Entry> entries;
+  for (const Append* a : appends)
+    if (a->to_file && !file.empty()) entries.push_back({a->text->data(), a->text->size(), false, false});
+  std::lock_guard<std::mutex> hold(store_lock);
+  if (!entries.empty()) message_store_detail::append_whole(file, entries.data(), entries.size());
+  size_t next = 0;
+  bool any_stored = false;
+  for (Append* a : appends) {
+    const bool in_file = a->to_file && !file.empty();
+    const message_store_detail::Entry* e = in_file ? &entries[next++] : nullptr;
+    const bool stored = e ? e->stored : true;
+    a->stored = stored;
+    any_stored = any_stored || (e && stored);
     // An entry the file could not take is not shown either when there is a
     // file: the window shows the file, and the sender hears it failed.
-    if (stored || file.empty() || !to_file) {
-      if (queue.size() + text.size() > MESSAGE_STORE_QUEUE_MAX) {
-        queue.clear();
-        queue_reload = true;
-      } else {
-        if (new_line) queue += "\r\n";  // the pane shows what the file holds
-        queue += text;
-      }
-      if (counts && stored) message_store_detail::count_added();
+    if (!stored) continue;
+    if (queue.size() + a->text->size() > MESSAGE_STORE_QUEUE_MAX) {
+      queue.clear();
+      queue_reload = true;
+    } else {
+      if (e && e->new_line) queue += "\r\n";  // the pane shows what the file holds
+      queue += *a->text;
     }
-    if (stored && !file.empty()) message_archive_if_due(file);
+    if (a->counts) message_store_detail::count_added();
+  }
+  if (any_stored) message_archive_if_due(file);
+}
+
+}  // namespace
+
+bool message_store_append(const std::string& text, bool to_file, bool counts) {
+  if (text.empty()) return true;
+  Append me{&text, to_file, counts, false, false};
+  {
+    std::unique_lock<std::mutex> hold(batch_lock);
+    batch.push_back(&me);
+    while (!me.done) {
+      if (batch_writing) {
+        batch_done.wait(hold);
+        continue;
+      }
+      batch_writing = true;
+      std::vector<Append*> taken;
+      taken.swap(batch);
+      hold.unlock();
+      write_batch(taken);
+      hold.lock();
+      for (Append* a : taken) a->done = true;
+      batch_writing = false;
+      batch_done.notify_all();
+    }
   }
   messages_pane_wake();
-  return stored;
+  return me.stored;
 }
 
 void message_store_take_new(std::string* text, bool* reload) {

@@ -9,10 +9,20 @@ namespace message_store_detail {
 // The store lock: around every append, read, count snapshot and archiving.
 std::mutex& lock();
 
+// One text to append, and what became of it.
+struct Entry {
+  const char* text;
+  size_t length;
+  bool new_line;  // a line end had to go before it
+  bool stored;
+};
+
 // These run with the lock held.
-// Appends the bytes whole or not at all, beginning on a fresh line
-// (`new_line` says whether a line end had to go first).
-bool append_whole(const std::string& path, const char* text, size_t length, bool* new_line);
+// Appends the texts one after another in one opening of the file, each whole
+// or not at all and each beginning on a fresh line. After a failed write
+// the file is cut back to the end of the last whole entry, and the entries
+// from the failed one on are not stored.
+void append_whole(const std::string& path, Entry* entries, size_t count);
 // Cuts a file back to `size` bytes.
 void truncate_to(const std::string& path, long long size);
 // Reads `length` bytes from `offset`; false when the file cannot be read.

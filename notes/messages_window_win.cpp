@@ -36,6 +36,9 @@ constexpr LPARAM PANE_LIMIT = 0x7FFFFFF0;  // the store may grow well past 32 Ki
 // reached the top, where older entries are read in.
 constexpr UINT MSG_STORE_NEW = WM_APP + 1;
 constexpr UINT MSG_CHECK_TOP = WM_APP + 2;
+// Posted when the window is shown: a pane that follows the newest messages
+// shows its end once it is on the screen.
+constexpr UINT MSG_FOLLOW_END = WM_APP + 3;
 
 HWND window = nullptr;
 HWND pane = nullptr;
@@ -77,6 +80,18 @@ void show_status() {
   SetWindowTextA(status, text.c_str());
 }
 
+// The end of the pane in view, its last line at the bottom: a caret merely
+// scrolled into view may leave the last line at the top, the page above it
+// out of sight, and the pane looking empty.
+void scroll_to_end() { SendMessageA(pane, WM_VSCROLL, SB_BOTTOM, 0); }
+
+// The caret at the end: the user follows the newest messages.
+bool caret_at_end() {
+  CHARRANGE range{};
+  SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  return range.cpMin >= pane_length();
+}
+
 // Inserts text at a place in the pane without counting as the user's edit.
 void pane_insert(LONG at, const std::string& text) {
   if (text.empty()) return;
@@ -106,7 +121,7 @@ void fill_newest() {
   InvalidateRect(pane, nullptr, TRUE);
   CHARRANGE end = {-1, -1};
   SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  scroll_to_end();
   shown_from = page.offset;
   pane_stale = false;
   show_status();
@@ -128,10 +143,10 @@ void take_new_text() {
   if (reload) pane_stale = true;
   CHARRANGE before{};
   SendMessageA(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
-  const bool at_end = before.cpMin >= pane_length();
+  const bool at_end = caret_at_end();
   pane_insert(-1, text);
   if (at_end) {
-    SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+    scroll_to_end();
   } else {
     SendMessageA(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&before));
   }
@@ -325,7 +340,11 @@ void make_pane(HWND hwnd) {
 // The pane fills the client area above the status line.
 void lay_out(int width, int height) {
   const int line = status ? 18 : 0;
-  if (pane) MoveWindow(pane, 0, 0, width, height > line ? height - line : 0, TRUE);
+  if (pane) {
+    const bool follow = caret_at_end();
+    MoveWindow(pane, 0, 0, width, height > line ? height - line : 0, TRUE);
+    if (follow) scroll_to_end();
+  }
   if (status) MoveWindow(status, 2, height > line ? height - line + 2 : 0, width > 4 ? width - 4 : 0, line - 2, TRUE);
 }
 
@@ -343,6 +362,12 @@ LRESULT CALLBACK mesg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CLOSE:
       ShowWindow(hwnd, SW_HIDE);
+      return 0;
+    case WM_SHOWWINDOW:
+      if (wp) PostMessageA(hwnd, MSG_FOLLOW_END, 0, 0);
+      break;
+    case MSG_FOLLOW_END:
+      if (pane && caret_at_end()) scroll_to_end();
       return 0;
     case WM_INITMENUPOPUP:
       enable_edit_menu(reinterpret_cast<HMENU>(wp));

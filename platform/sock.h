@@ -66,7 +66,10 @@ int sock_shutdown_send(int32_t s);
 // Binds to every local IPv4 address at a port (0 picks a free one); 0 or -1.
 int sock_bind_any(int32_t s, uint16_t port);
 int sock_listen(int32_t s, int backlog);
-// Accepts one connection; the peer's address goes to `peer` when given. -1 on failure.
+// Accepts one connection; the peer's address goes to `peer` when given. -1 on
+// failure. The connection has the listening socket's options (lingering,
+// send-coalescing) and its blocking mode, as Windows Sockets gives them: a
+// server sets them once on the listener instead of a round trip per call.
 int32_t sock_accept(int32_t s, CallAddress* peer);
 // The peer's address of a connected socket; 0 or -1. (Asking accept for it
 // costs a round trip of its own under Wine; a server that seldom needs it

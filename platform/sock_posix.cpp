@@ -225,7 +225,10 @@ int sock_peer_address(int32_t s, CallAddress* peer) {
 int32_t sock_accept(int32_t s, CallAddress* peer) {
   sockaddr_in a;
   socklen_t n = sizeof a;
-  int c = accept4(s, reinterpret_cast<sockaddr*>(&a), &n, SOCK_CLOEXEC);
+  // Options pass to the connection here too, the blocking mode does not.
+  const int mode = fcntl(s, F_GETFL);
+  const int flags = SOCK_CLOEXEC | (mode != -1 && (mode & O_NONBLOCK) ? SOCK_NONBLOCK : 0);
+  int c = accept4(s, reinterpret_cast<sockaddr*>(&a), &n, flags);
   if (c < 0) return fail_errno();
   if (peer) {
     memset(peer, 0, sizeof *peer);

@@ -74,13 +74,13 @@ void note_mode(SOCKET s, bool on) {
     nonblocking.erase(s);
 }
 
+bool noted_nonblocking(SOCKET s) {
+  std::lock_guard<std::mutex> hold(nonblocking_lock);
+  return nonblocking.count(s) != 0;
+}
+
 void restore_mode(SOCKET s) {
-  bool on = false;
-  {
-    std::lock_guard<std::mutex> hold(nonblocking_lock);
-    on = nonblocking.count(s) != 0;
-  }
-  u_long v = on ? 1 : 0;
+  u_long v = noted_nonblocking(s) ? 1 : 0;
   ioctlsocket(s, FIONBIO, &v);
 }
 
@@ -185,6 +185,7 @@ int32_t sock_accept(int32_t s, CallAddress* peer) {
   // Asking for the address costs a round trip of its own under Wine.
   SOCKET c = peer ? accept(as_socket(s), reinterpret_cast<sockaddr*>(&a), &n) : accept(as_socket(s), nullptr, nullptr);
   if (c == INVALID_SOCKET) return -1;
+  if (noted_nonblocking(as_socket(s))) note_mode(c, true);  // the connection inherits the mode
   if (peer) {
     memset(peer, 0, sizeof *peer);
     peer->family = 2;

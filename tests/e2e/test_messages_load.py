@@ -35,6 +35,8 @@ BROKEN_MARK = b"(the caller hung up before the end: this message may be incomple
 SHOW_MESSAGES = vb.IDS["IDC_MAIN_MESSAGES"]
 MEMORY_LIMIT_KB = 200 * 1024
 WM_GETTEXTLENGTH = 0x000E
+EM_GETLINECOUNT = 0x00BA
+EM_GETFIRSTVISIBLELINE = 0x00CE
 
 
 def body_of(tag, size):
@@ -136,6 +138,22 @@ class MessagesLoad(vb.VeskCase):
     def count_in_caption(self, copy):
         return self.drv.text(copy.main_window()).rsplit("/", 1)[1].lstrip("+")
 
+    def lines_in_view(self, window, edit):
+        """The pane's lines from the first one in view to its last, and whether its last
+        line is in view (a pane of the fixed font shows a line in less than 20 pixels)."""
+        first = self.drv.send(edit, EM_GETFIRSTVISIBLELINE)
+        count = self.drv.send(edit, EM_GETLINECOUNT)
+        rect = self.drv.rect(window, 1)
+        end_in_view = count - first <= (rect["bottom"] - rect["top"]) // 8
+        return self.drv.lines(window, 1, first, min(count - first, 400)), end_in_view
+
+    def assert_newest_in_view(self, window, edit, text):
+        """The pane shows its end with a page of messages above it, `text` among them."""
+        def shown():
+            lines, end_in_view = self.lines_in_view(window, edit)
+            return end_in_view and sum(1 for l in lines if l.strip()) >= 20 and any(text in l for l in lines)
+        poll(shown, 5, "the newest messages in view (%r among them)" % text)
+
     def assert_each_once(self, stored, sent):
         """`stored` (tag -> bodies) holds each of `sent` (tag -> body) exactly once, as
         it was sent, and nothing else."""
@@ -221,9 +239,12 @@ class MessagesLoad(vb.VeskCase):
         length = self.drv.send(edit, WM_GETTEXTLENGTH)
         self.assertGreater(length, 60 * 1024)
         self.assertLess(length, 512 * 1024, "the window shows pages, not the whole store")
+        # What the user sees: the end of the newest page, not an empty pane scrolled past it.
+        self.assert_newest_in_view(window, edit, "an older message")
         self.bench.shot("big-store")
         vb.peer_message(copy.port, "one more on the big store", name="new")
         poll(lambda: self.drv.send(edit, WM_GETTEXTLENGTH) > length, 20, "the new message in the window")
+        self.assert_newest_in_view(window, edit, "one more on the big store")
         self.bench.shot("big-store-new-message")
 
     def test_a_crowd_leaving_messages_at_once_is_acknowledged_and_stored_once(self):

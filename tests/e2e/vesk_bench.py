@@ -471,6 +471,11 @@ class Driver:
             return int(out[0].split("\t")[1]), [l.split("\t", 1)[1] for l in out[1:]]
         return [(int(d), s == "1", t) for d, s, t in (l.split("\t", 2) for l in out)]
 
+    def lines(self, hwnd, control, first, count=1):
+        """Lines `first` to `first + count - 1` of an edit or rich-edit control."""
+        out = self.ok("lines", hwnd, control, first, count)
+        return out.split("\n")[:count]
+
     def type(self, hwnd, control, text):
         self.ok("type", hwnd, control, text)
 

@@ -1,15 +1,14 @@
 // The settings file reader: the input is a whole "Vesk.ini". It is read as at
-// start-up (settings_load: plain, escaped and scrambled texts, numbers, the
-// recent list), the window-owned structures are read, and the file is saved
-// and read back twice: after the first save (which normalises what it read)
-// a save and a load must change nothing more.
-#include <unistd.h>
-
+// start-up (settings_from_document, which settings_load runs on the file:
+// plain, escaped and scrambled texts, numbers, the recent list), the
+// window-owned structures are read, and the settings are saved into the
+// document and read back twice, all in memory (settings_into_document, which
+// settings_save runs on the file): after the first save (which normalises
+// what it read) a save and a load must change nothing more.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/globals.h"
 #include "core/ini.h"
@@ -36,55 +35,40 @@ std::string snapshot() {
   return s;
 }
 
-const std::string& scratch_file() {
-  static std::string path;
-  if (path.empty()) {
-    const char* tmp = getenv("TMPDIR");
-    std::string folder = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vesk-fuzz-XXXXXX";
-    std::vector<char> name(folder.begin(), folder.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) abort();
-    path = std::string(name.data()) + "/Vesk.ini";
-  }
-  return path;
+// The document as the file would hold it next, read back.
+IniFile reread(const IniFile& doc) {
+  const std::string text = doc.text();
+  IniFile back;
+  back.parse(text.data(), text.size());
+  return back;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > fuzz::MAX_INPUT) return 0;
-  const std::string& path = scratch_file();
   fuzz::quiet_settings();
-  snprintf(ini_path, sizeof ini_path, "%s", path.c_str());
 
-  // The document as the reader sees it, in memory: parse, write, parse again.
+  // The document as the reader sees it: parse, write, parse again.
   IniFile doc;
   doc.parse(reinterpret_cast<const char*>(data), size);
   const std::string once = doc.text();
-  IniFile again;
-  again.parse(once.data(), once.size());
-  if (again.text() != once) abort();  // what we write reads back as itself
-  unsigned char placement[44];
+  if (reread(doc).text() != once) abort();  // what we write reads back as itself
+  unsigned char placement[WINDOW_PLACEMENT_SIZE];
   doc.get_struct(INI_OPTIONS, "Window", placement, sizeof placement);
   doc.get_struct(INI_OPTIONS, "LocalChr", placement, 1);
-
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) abort();
-  fwrite(data, 1, size, f);
-  fclose(f);
-
-  settings_load();
-  settings_get_struct("MesgWinPos", placement, sizeof placement);
+  const bool have_placement = doc.get_struct(INI_OPTIONS, "MesgWinPos", placement, sizeof placement);
   char text[64];
-  settings_get_string("LocalBkg", "", text, sizeof text);
-  settings_get_int("Split", 0);
+  doc.get_string(INI_OPTIONS, "LocalBkg", "", text, sizeof text);
+  doc.get_int(INI_OPTIONS, "Split", 0);
 
-  settings_save();
-  settings_load();
+  settings_from_document(doc);
+  settings_into_document(&doc, have_placement ? placement : nullptr, nullptr);
+  IniFile saved = reread(doc);
+  settings_from_document(saved);
   const std::string first = snapshot();
-  settings_save();
-  settings_load();
+  settings_into_document(&saved, have_placement ? placement : nullptr, nullptr);
+  settings_from_document(reread(saved));
   if (snapshot() != first) abort();
-  remove(path.c_str());
   return 0;
 }

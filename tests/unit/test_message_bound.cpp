@@ -32,8 +32,7 @@ struct MessageBound : ::testing::Test {
     snprintf(MesgFil, sizeof MesgFil, "%s", path.c_str());
     snprintf(record.call, sizeof record.call, "joe@pc7");
     record.addr.address = 0x0100007f;
-    messages_received = 0;
-    messages_seen = 0;
+    count();  // the store empty, and nothing of an earlier test counted as new
   }
   void TearDown() override { MesgMax = 64; }
 
@@ -69,6 +68,49 @@ TEST_F(MessageBound, AFullDiskLeavesNoTornEntryAndTheNextOneIsWhole) {
   EXPECT_EQ(messages_count_headers(after.c_str()), 2);
   count();
   EXPECT_EQ(messages_received.load(), 2);
+}
+
+// Appends that arrive together are written together: on a disk with room
+// for only some of them, each is whole in the file or absent, and its
+// sender hears which.
+TEST_F(MessageBound, AppendsAtOnceOnANearlyFullDiskAreEachWholeOrAbsent) {
+  ASSERT_TRUE(store("first\r\n"));
+  const std::string before = loopback::Scratch::contents(path);
+  constexpr int WRITERS = 16;
+  std::vector<std::string> bodies;
+  for (int k = 0; k < WRITERS; ++k) bodies.push_back("id=" + std::to_string(k) + ";" + std::string(500, 'x') + "\r\n");
+  std::atomic<bool> stored[WRITERS];
+  {
+    FullDisk disk(static_cast<long long>(before.size()), 4000);
+    std::vector<std::thread> writers;
+    for (int k = 0; k < WRITERS; ++k) writers.emplace_back([&, k] { stored[k] = store(bodies[k]); });
+    for (auto& w : writers) w.join();
+  }
+  const std::string text = loopback::Scratch::contents(path);
+  ASSERT_EQ(text.compare(0, before.size(), before), 0) << "the older entry stays";
+  int kept = 0;
+  for (int k = 0; k < WRITERS; ++k) {
+    EXPECT_EQ(text.find(bodies[k]) != std::string::npos, stored[k].load()) << "entry " << k;
+    kept += stored[k] ? 1 : 0;
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, WRITERS) << "the disk had room for only some";
+  // After the older entry: whole entries only, each a header and a stored body.
+  int entries = 0;
+  for (size_t at = before.size(); at < text.size(); ++entries) {
+    ASSERT_EQ(text.compare(at, 34, "|- Message        ---------------|"), 0) << text.substr(at, 80);
+    const size_t line_end = text.find("\r\n", at);
+    ASSERT_NE(line_end, std::string::npos);
+    at = line_end + 2;
+    int body = -1;  // stored with the line end that closes every entry
+    for (int k = 0; k < WRITERS && body < 0; ++k)
+      if (stored[k] && text.compare(at, bodies[k].size() + 2, bodies[k] + "\r\n") == 0) body = k;
+    ASSERT_GE(body, 0) << "a torn or unknown entry: " << text.substr(at, 80);
+    at += bodies[static_cast<size_t>(body)].size() + 2;
+  }
+  EXPECT_EQ(entries, kept);
+  count();
+  EXPECT_EQ(messages_received.load(), kept + 1);
 }
 
 TEST_F(MessageBound, AnEntryAfterAnUnfinishedLineStartsOnALineOfItsOwn) {

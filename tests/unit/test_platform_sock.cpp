@@ -2,7 +2,10 @@
 // a socket's own address and port, and the wait on many sockets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <thread>
 
 #include "platform/sock.h"
 #include "tests/unit/test_net_loopback.h"
@@ -53,4 +56,32 @@ TEST(PlatformSock, WaitManyMarksTheReadyOnes) {
   EXPECT_EQ(sock_last_error(), 10022);
   EXPECT_EQ(sock_wait_many(socks, SOCK_WAIT_MANY_MAX + 1, ready, 0), -1);
   EXPECT_EQ(sock_wait_many(nullptr, 0, nullptr, 0), 0);
+}
+
+// A server sets the blocking mode once on its listener: every connection
+// accepted from it has it, as Windows Sockets gives it.
+TEST(PlatformSock, AConnectionHasItsListenersBlockingMode) {
+  loopback::Listening l;
+  ASSERT_NE(l.port, 0);
+  ASSERT_EQ(sock_set_nonblocking(l.sock, true), 0);
+  const int32_t caller = loopback::connect_to(l.port);
+  ASSERT_NE(caller, -1);
+  ASSERT_EQ(sock_wait_readable(l.sock, 5000), 1);
+  CallAddress peer{};
+  const int32_t c = sock_accept(l.sock, &peer);
+  ASSERT_NE(c, -1);
+  // Should the read wait after all, the caller's end makes it return.
+  std::promise<void> read;
+  std::thread ender([&, done = read.get_future()] {
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) sock_shutdown(caller);
+  });
+  char byte;
+  const int got = sock_recv(c, &byte, 1);
+  const int error = sock_last_error();
+  read.set_value();
+  ender.join();
+  EXPECT_EQ(got, -1) << "nothing sent yet: no wait for it";
+  EXPECT_EQ(error, SOCK_EWOULDBLOCK);
+  sock_shutdown_close(c);
+  sock_shutdown_close(caller);
 }

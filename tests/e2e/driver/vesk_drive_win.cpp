@@ -37,6 +37,7 @@ const char USAGE[] =
     "  settext H ID TEXT                           set a control's text (WM_SETTEXT)\n"
     "  gettext H [ID]                              print a control's text\n"
     "  items H ID                                  list-box/combo-box items, tree-view items\n"
+    "  lines H ID FIRST [COUNT]                    lines of an edit or rich-edit control (EM_GETLINE)\n"
     "  type H ID TEXT [--post]                     type characters (WM_CHAR; \\n is Enter)\n"
     "  command H ID [CODE]                         post WM_COMMAND from control ID\n"
     "  send H MSG [WPARAM [LPARAM]] [--timeout MS] send a message, print its result\n"
@@ -408,6 +409,31 @@ int cmd_gettext(const Args& a) {
   if (!text_of(ctl, &text)) return 1;
   fwrite(text.data(), 1, text.size(), stdout);
   fputc('\n', stdout);
+  return 0;
+}
+
+// Lines of a (rich-)edit control, one per output line without their line
+// ends; across processes EM_GETLINE is marshalled by the system.
+int cmd_lines(const Args& a) {
+  HWND top = nullptr, ctl = nullptr;
+  if (int rc = need_control(a, 3, &top, &ctl)) return rc;
+  long first = 0, count = 1;
+  if (!parse_long(a.pos[2].c_str(), &first) || first < 0) return usage("bad first line");
+  if (a.pos.size() > 3 && (!parse_long(a.pos[3].c_str(), &count) || count < 0)) return usage("bad line count");
+  std::vector<char> buf(TEXT_MAX + 2, 0);
+  for (long line = first; line < first + count; ++line) {
+    *(WORD*)buf.data() = (WORD)TEXT_MAX;
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(ctl, EM_GETLINE, (WPARAM)line, (LPARAM)buf.data(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS,
+                             &n)) {
+      fprintf(stderr, "vesk-drive: the control does not answer\n");
+      return 1;
+    }
+    std::string text(buf.data(), std::min<size_t>((size_t)n, TEXT_MAX));
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    fwrite(text.data(), 1, text.size(), stdout);
+    fputc('\n', stdout);
+  }
   return 0;
 }
 
@@ -893,12 +919,13 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children},     {"click", cmd_click},
-    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},       {"gettext", cmd_gettext},
-    {"items", cmd_items},     {"type", cmd_type},       {"command", cmd_command},       {"send", cmd_send},
-    {"post", cmd_post},       {"key", cmd_key},         {"focus", cmd_focus},           {"close", cmd_close},
-    {"gone", cmd_gone},       {"rect", cmd_rect},       {"foreground", cmd_foreground}, {"enabled", cmd_enabled},
-    {"focused", cmd_focused}, {"move", cmd_move},       {"settle", cmd_settle},         {"drop", cmd_drop},
+    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children}, {"click", cmd_click},
+    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},   {"gettext", cmd_gettext},
+    {"items", cmd_items},     {"lines", cmd_lines},     {"type", cmd_type},         {"command", cmd_command},
+    {"send", cmd_send},       {"post", cmd_post},       {"key", cmd_key},           {"focus", cmd_focus},
+    {"close", cmd_close},     {"gone", cmd_gone},       {"rect", cmd_rect},         {"foreground", cmd_foreground},
+    {"enabled", cmd_enabled}, {"focused", cmd_focused}, {"move", cmd_move},         {"settle", cmd_settle},
+    {"drop", cmd_drop},
 };
 
 }  // namespace
