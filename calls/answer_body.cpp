@@ -9,6 +9,7 @@
 #include "calls/body_tail.h"
 #include "calls/call_lines.h"
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
@@ -76,7 +77,7 @@ std::string kept_body(const char* buffer, int* length, BodyEnd* how) {
 void send_too_long(CallRecord* record, int kept) {
   char line[128];
   snprintf(line, sizeof line, "Veskd: message too long, only the first %d characters were kept.\r\n", kept);
-  net_send_text(&record->sock, line);
+  sealed_call_send_line(&record->sock, line);
 }
 
 }  // namespace
@@ -126,7 +127,9 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
     if (left <= 0) break;
     const bool room = length < capacity;
     char* into = room ? buffer + length : discard;
-    int n = take_piece(&record->sock, into, room ? capacity - length : DISCARD_PIECE, &tail, left);
+    const int space = room ? capacity - length : DISCARD_PIECE;
+    int n = sealed_call_on(&record->sock) ? sealed_call_take_piece(&record->sock, into, space, &tail, left)
+                                          : take_piece(&record->sock, into, space, &tail, left);
     if (n > 0) {
       if (room) length += n;
       if (memchr(into, '\n', static_cast<size_t>(n))) line_start = sys_monotonic_ms();
@@ -142,12 +145,17 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
       break;
     }
   }
+  // A record that failed its check: nothing of the body is kept.
+  if (sealed_call_broken(&record->sock)) {
+    length = 0;
+    *how = BODY_BROKEN;
+  }
   if (capacity > 0) buffer[length] = '\0';
   return length;
 }
 
 void body_acknowledge(CallRecord* record, BodyEnd how, int length) {
-  if (how == BODY_COMPLETE) net_send_text(&record->sock, LINE_RECEIVED);
+  if (how == BODY_COMPLETE) sealed_call_send_line(&record->sock, LINE_RECEIVED);
   if (how == BODY_CUT) send_too_long(record, length);
 }
 
@@ -159,7 +167,7 @@ int receive_body(CallRecord* record, char* buffer, int capacity) {
 }
 
 void take_popnote(CallRecord* record) {
-  if (!net_send_text(&record->sock, LINE_SEND_POPNOTE)) return;
+  if (!sealed_call_send_line(&record->sock, LINE_SEND_POPNOTE)) return;
   if (LogLevel & 16) log_call(record, "PopNote");
   char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;
@@ -182,7 +190,7 @@ void keep_popnote(CallRecord* record, const char* body, int length, BodyEnd how)
 }
 
 void take_message(CallRecord* record) {
-  if (!net_send_text(&record->sock, LINE_SEND_MESSAGE)) return;
+  if (!sealed_call_send_line(&record->sock, LINE_SEND_MESSAGE)) return;
   if (LogLevel & 2) log_call(record, "Message");
   char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;

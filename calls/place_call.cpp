@@ -15,6 +15,7 @@
 #include "calls/net_reader.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
+#include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -64,6 +65,7 @@ int end_dialog(UiWindow dialog, int result) {
 // when the connection failed.
 int read_line(NetReader* lines, char* line, int pump, int timeout) {
   static const NetLineRule CALLEE_LINE = {NET_END_LF, NET_LONG_DROP, false};
+  if (sealed_call_on(lines->sock)) return sealed_call_read_line(lines->sock, line, LINE_CAPACITY + 1, pump, timeout);
   int length = 0;
   const NetLineResult r =
       net_reader_line(lines, CALLEE_LINE, line, LINE_CAPACITY + 1, &length, net_deadline(timeout), pump != 0);
@@ -190,6 +192,10 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
     return finish(dialog, record);
   }
+  if (sealed_call_wanted(record->opts) && !sealed_call_start(record, line, call_line)) {
+    statusf(dialog, "%s\n%s", "can not talk to remote", "The key exchange failed.");
+    return finish(dialog, record);
+  }
   return await_answer(dialog, record, lines.get());
 }
 
@@ -270,9 +276,12 @@ const char* place_delivery_text(int result) {
 int deliver_text(UiWindow dialog, CallRecord* record, NetReader* lines) {
   const int result = send_body(record, lines);
   const char* text = place_delivery_text(result);
-  place_status(dialog, text);
+  // What was protected, where the sender looks.
+  const char* sealed = result == BODY_DELIVERED && (record->opts & CF_SEALED_CALL) ? SEALED_CALL_SENT_NOTE : nullptr;
+  statusf(dialog, "%s%s%s", text, sealed ? "\n" : "", sealed ? sealed : "");
   if (result != BODY_DELIVERED || (ClientShowOK && !(record->opts & CF_AUTOMATIC))) {
-    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s", text, record->call);
+    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s%s%s", text,
+           record->call, sealed ? "\n" : "", sealed ? sealed : "");
   }
   return result;
 }
@@ -286,7 +295,8 @@ int send_body(CallRecord* record, NetReader* lines) {
     const int32_t s = record->sock;
     if (s == -1) return BODY_CONNECTION_ERROR;
     const int want = static_cast<int>(strlen(piece));
-    const int sent = sock_send(s, piece, want);
+    const int sent =
+        sealed_call_on(&record->sock) ? sealed_call_send(&record->sock, piece, want) : sock_send(s, piece, want);
     if (sent < 0) {
       record->serr = sock_last_error();
       net_close(&record->sock);
@@ -331,7 +341,9 @@ int place_call(UiWindow dialog, int button, CallRecord* record) {
     }
     return finish(dialog, record);
   }
-  return call_peer(dialog, button, record);
+  const int result = call_peer(dialog, button, record);
+  sealed_call_end(&record->sock);  // the keys of a sealed call go with it
+  return result;
 }
 
 bool place_verify_mail_enabled(uint32_t opts, const char* smtp_server, const char* email_addr, const char* call) {

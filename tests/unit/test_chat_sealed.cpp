@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "calls/sealed_record.h"
 #include "chat/sealed.h"
-#include "chat/sealed_record.h"
 #include "tests/unit/test_chat_support.h"
 
 using chat_test::Chat;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "chat/sealed_wire.h"
+#include "calls/sealed_wire.h"
 #include "platform/aead.h"
 
 constexpr uint32_t SEALED_PBKDF2_ROUNDS = 100000;  // level 5: the password's stretching

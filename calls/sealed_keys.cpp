@@ -1,5 +1,5 @@
 // Transcript, key schedule and short code of levels 4 and 5.
-#include "chat/sealed_keys.h"
+#include "calls/sealed_keys.h"
 
 #include <cstdio>
 #include <cstring>
