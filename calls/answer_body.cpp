@@ -77,7 +77,7 @@ std::string kept_body(const char* buffer, int* length, BodyEnd* how) {
 void send_too_long(CallRecord* record, int kept) {
   char line[128];
   snprintf(line, sizeof line, "Veskd: message too long, only the first %d characters were kept.\r\n", kept);
-  sealed_call_send_line(&record->sock, line);
+  net_send_text(&record->sock, line);
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
 }
 
 void body_acknowledge(CallRecord* record, BodyEnd how, int length) {
-  if (how == BODY_COMPLETE) sealed_call_send_line(&record->sock, LINE_RECEIVED);
+  if (how == BODY_COMPLETE) net_send_text(&record->sock, LINE_RECEIVED);
   if (how == BODY_CUT) send_too_long(record, length);
 }
 
@@ -167,7 +167,7 @@ int receive_body(CallRecord* record, char* buffer, int capacity) {
 }
 
 void take_popnote(CallRecord* record) {
-  if (!sealed_call_send_line(&record->sock, LINE_SEND_POPNOTE)) return;
+  if (!net_send_text(&record->sock, LINE_SEND_POPNOTE)) return;
   if (LogLevel & 16) log_call(record, "PopNote");
   char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;
@@ -190,7 +190,7 @@ void keep_popnote(CallRecord* record, const char* body, int length, BodyEnd how)
 }
 
 void take_message(CallRecord* record) {
-  if (!sealed_call_send_line(&record->sock, LINE_SEND_MESSAGE)) return;
+  if (!net_send_text(&record->sock, LINE_SEND_MESSAGE)) return;
   if (LogLevel & 2) log_call(record, "Message");
   char* body = static_cast<char*>(malloc(BODY_WIRE_MAX + 1));
   if (!body) return;

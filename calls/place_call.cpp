@@ -65,7 +65,6 @@ int end_dialog(UiWindow dialog, int result) {
 // when the connection failed.
 int read_line(NetReader* lines, char* line, int pump, int timeout) {
   static const NetLineRule CALLEE_LINE = {NET_END_LF, NET_LONG_DROP, false};
-  if (sealed_call_on(lines->sock)) return sealed_call_read_line(lines->sock, line, LINE_CAPACITY + 1, pump, timeout);
   int length = 0;
   const NetLineResult r =
       net_reader_line(lines, CALLEE_LINE, line, LINE_CAPACITY + 1, &length, net_deadline(timeout), pump != 0);
@@ -295,8 +294,9 @@ int send_body(CallRecord* record, NetReader* lines) {
     const int32_t s = record->sock;
     if (s == -1) return BODY_CONNECTION_ERROR;
     const int want = static_cast<int>(strlen(piece));
-    const int sent =
-        sealed_call_on(&record->sock) ? sealed_call_send(&record->sock, piece, want) : sock_send(s, piece, want);
+    const int sent = !sealed_call_on(&record->sock)               ? sock_send(s, piece, want)
+                     : net_send_bytes(&record->sock, piece, want) ? want
+                                                                  : -1;
     if (sent < 0) {
       record->serr = sock_last_error();
       net_close(&record->sock);

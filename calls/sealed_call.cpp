@@ -10,10 +10,11 @@
 #include <new>
 
 #include "calls/net.h"
-#include "calls/net_reader.h"
+#include "calls/net_reader.h"  // NET_READER_SIZE
 #include "calls/sealed_keys.h"
 #include "calls/sealed_record.h"
 #include "calls/sealed_wire.h"
+#include "core/ui_port.h"
 #include "platform/crypto.h"
 #include "platform/keywrap.h"
 #include "platform/sha256.h"
@@ -23,10 +24,13 @@
 namespace {
 
 const char LABEL[] = "Vesk sealed call 1";
-constexpr int LINE_MAX_BYTES = 1024;
+constexpr int SEND_SLICE_MS = 100;
+constexpr int GREETING_MAX = 1024;  // a greeting line is read into at most this much
 
 struct SealedCall {
-  NetReader raw;  // the bytes of the socket, records not yet opened
+  uint8_t raw[NET_READER_SIZE];  // bytes of the socket not yet taken into a record
+  int raw_at = 0;
+  int raw_end = 0;
   SealedStream send;
   SealedStream receive;
   SealedReader reader;
@@ -34,8 +38,6 @@ struct SealedCall {
   int plain_at = 0;
   int plain_end = 0;
   uint8_t out[SEALED_RECORD_MAX + SEALED_OVERHEAD];
-  char line[LINE_MAX_BYTES];  // a line being collected across reads
-  int line_length = 0;
   bool broken = false;
 };
 
@@ -53,7 +55,6 @@ SealedCall* find(const int32_t* sock) {
 SealedCall* make(int32_t* sock) {
   std::unique_ptr<SealedCall> made(new (std::nothrow) SealedCall);
   if (!made) return nullptr;
-  net_reader_init(&made->raw, sock, true);
   SealedCall* call = made.get();
   std::lock_guard<std::mutex> hold(table_lock);
   if (table.count(sock)) return nullptr;
@@ -68,8 +69,7 @@ void wipe(SealedCall* call) {
   crypto_wipe(call->reader.bytes, sizeof call->reader.bytes);
   crypto_wipe(call->plain, sizeof call->plain);
   crypto_wipe(call->out, sizeof call->out);
-  crypto_wipe(call->line, sizeof call->line);
-  crypto_wipe(call->raw.data, sizeof call->raw.data);
+  crypto_wipe(call->raw, sizeof call->raw);
 }
 
 // A text of the transcript, with its length in front, so that no two
@@ -83,7 +83,7 @@ bool transcript(const char* greeting, const char* call_line, int call_length, co
                 const uint8_t* answer, uint8_t out[SHA256_BYTES]) {
   Sha256State* digest = sha256_begin();
   if (!digest) return false;
-  const int greeting_length = static_cast<int>(strnlen(greeting, LINE_MAX_BYTES));
+  const int greeting_length = static_cast<int>(strnlen(greeting, GREETING_MAX));
   if (sha256_update(digest, LABEL, sizeof LABEL) && feed_text(digest, greeting, greeting_length) &&
       feed_text(digest, call_line, call_length) && sha256_update(digest, offer, SEALED_OFFER_BYTES) &&
       sha256_update(digest, answer, SEALED_ANSWER_BYTES))
@@ -104,43 +104,88 @@ bool start_streams(SealedCall* call, bool caller, const uint8_t digest[SHA256_BY
   return ok;
 }
 
-// Exactly `size` bytes of the exchange into `out`, by the deadline.
-bool read_exact(SealedCall* call, uint8_t* out, int size, long long deadline, bool pump) {
+// The socket's own bytes, never through the helpers that seal (they would
+// seal again). The count, 0 when the deadline came, -1 when it ended.
+int raw_fill(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
+  if (call->raw_at == call->raw_end) call->raw_at = call->raw_end = 0;
+  if (call->raw_at > 0) {
+    memmove(call->raw, call->raw + call->raw_at, static_cast<size_t>(call->raw_end - call->raw_at));
+    call->raw_end -= call->raw_at;
+    call->raw_at = 0;
+  }
+  const int room = static_cast<int>(sizeof call->raw) - call->raw_end;
   for (;;) {
-    int available = 0;
-    const char* from = net_reader_buffered(&call->raw, &available);
-    if (available >= size) {
-      memcpy(out, from, static_cast<size_t>(size));
-      net_reader_consume(&call->raw, size);
-      return true;
+    const int r = net_wait_readable(sock, pump, deadline);
+    if (r <= 0) return r;
+    const int n =
+        sock_recv(__atomic_load_n(sock, __ATOMIC_ACQUIRE), reinterpret_cast<char*>(call->raw) + call->raw_end, room);
+    if (n > 0) {
+      call->raw_end += n;
+      return n;
     }
-    if (net_reader_fill(&call->raw, deadline, pump) <= 0) return false;
+    if (n < 0 && sock_last_error() == SOCK_EWOULDBLOCK) continue;
+    if (n == 0) sock_set_last_error(SOCK_ESHUTDOWN);
+    return -1;
   }
 }
 
+// Sends all of `length` bytes by the deadline, waiting for room on a
+// socket that does not block (a connected socket's connect wait is its
+// wait for room).
+bool raw_send(int32_t* sock, const uint8_t* data, int length, long long deadline, bool pump) {
+  while (length > 0) {
+    const int32_t s = __atomic_load_n(sock, __ATOMIC_ACQUIRE);
+    if (s == -1) {
+      sock_set_last_error(SOCK_ENOTSOCK);
+      return false;
+    }
+    const int n = sock_send(s, reinterpret_cast<const char*>(data), length);
+    if (n > 0) {
+      data += n;
+      length -= n;
+      continue;
+    }
+    if (n == 0 || sock_last_error() != SOCK_EWOULDBLOCK) return false;
+    if (pump) ui_pump();
+    if (deadline >= 0 && sys_monotonic_ms() >= deadline) {
+      sock_set_last_error(SOCK_ETIMEDOUT);
+      return false;
+    }
+    if (sock_connect_wait(s, SEND_SLICE_MS) < 0) return false;
+  }
+  return true;
+}
+
+// Exactly `size` bytes of the exchange into `out`, by the deadline.
+bool read_exact(SealedCall* call, int32_t* sock, uint8_t* out, int size, long long deadline, bool pump) {
+  while (call->raw_end - call->raw_at < size)
+    if (raw_fill(call, sock, deadline, pump) <= 0) return false;
+  memcpy(out, call->raw + call->raw_at, static_cast<size_t>(size));
+  call->raw_at += size;
+  return true;
+}
+
 // Opens records until some text is there: 1, 0 when the deadline came, -1
-// when the connection ended or a record failed its check (the socket is
-// then closed).
-int fill_plain(SealedCall* call, long long deadline, bool pump) {
+// when the connection ended or a record failed its check.
+int fill_plain(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
   while (call->plain_at >= call->plain_end) {
-    if (call->broken) return -1;
-    int available = 0;
-    const char* from = net_reader_buffered(&call->raw, &available);
-    if (available == 0) {
-      const int n = net_reader_fill(&call->raw, deadline, pump);
+    if (call->broken) {
+      sock_set_last_error(SOCK_ECONNRESET);
+      return -1;
+    }
+    if (call->raw_at == call->raw_end) {
+      const int n = raw_fill(call, sock, deadline, pump);
       if (n <= 0) return n;
       continue;
     }
     int used = 0;
     int length = 0;
-    const SealedReadResult r = sealed_read(&call->reader, &call->receive, reinterpret_cast<const uint8_t*>(from),
-                                           available, &used, call->plain, &length);
-    net_reader_consume(&call->raw, used);
+    const SealedReadResult r = sealed_read(&call->reader, &call->receive, call->raw + call->raw_at,
+                                           call->raw_end - call->raw_at, &used, call->plain, &length);
+    call->raw_at += used;
     if (r == SEALED_BROKEN) {
       call->broken = true;
-      sock_set_last_error(SOCK_ECONNRESET);
-      net_close(call->raw.sock);
-      return -1;
+      continue;
     }
     if (r == SEALED_RECORD) {
       call->plain_at = 0;
@@ -162,7 +207,7 @@ bool fail(CallRecord* record) {
 }  // namespace
 
 bool sealed_call_wanted(uint32_t opts) {
-  return (opts & CF_SEALED) && !(opts & CF_CHAT) && (opts & (CF_MESSAGE | CF_POPNOTE));
+  return (opts & CF_SEALED) && !(opts & CF_CHAT) && (opts & (CF_MESSAGE | CF_POPNOTE | CF_FILES));
 }
 
 bool sealed_call_start(CallRecord* record, const char* greeting, const char* call_line) {
@@ -183,8 +228,8 @@ bool sealed_call_start(CallRecord* record, const char* greeting, const char* cal
   uint8_t secret[SEALED_SECRET_BYTES];
   uint8_t digest[SHA256_BYTES];
   const long long deadline = deadline_in(SEALED_CALL_EXCHANGE_SECONDS * 1000LL);
-  bool ok = net_send_bytes(&record->sock, reinterpret_cast<const char*>(offer_bytes), sizeof offer_bytes) &&
-            read_exact(call, answer_bytes, sizeof answer_bytes, deadline, true) &&
+  bool ok = raw_send(&record->sock, offer_bytes, sizeof offer_bytes, deadline, true) &&
+            read_exact(call, &record->sock, answer_bytes, sizeof answer_bytes, deadline, true) &&
             sealed_answer_read(answer_bytes, sizeof answer_bytes, &answer) &&
             keywrap_unwrap(key, answer.wrapped, secret, sizeof secret) &&
             transcript(greeting, call_line, static_cast<int>(strlen(call_line)), offer_bytes, answer_bytes, digest) &&
@@ -207,13 +252,13 @@ bool sealed_call_accept(CallRecord* record, const char* greeting, const char* li
   uint8_t secret[SEALED_SECRET_BYTES];
   uint8_t digest[SHA256_BYTES];
   const long long deadline = deadline_in(SEALED_CALL_EXCHANGE_SECONDS * 1000LL);
-  bool ok = read_exact(call, offer_bytes, sizeof offer_bytes, deadline, false) &&
+  bool ok = read_exact(call, &record->sock, offer_bytes, sizeof offer_bytes, deadline, false) &&
             sealed_offer_read(offer_bytes, sizeof offer_bytes, &offer) && crypto_random(secret, sizeof secret) &&
             crypto_random(answer.nonce, sizeof answer.nonce) &&
             keywrap_wrap(offer.modulus, secret, sizeof secret, answer.wrapped);
   if (ok) {
     sealed_answer_write(answer, answer_bytes);
-    ok = net_send_bytes(&record->sock, reinterpret_cast<const char*>(answer_bytes), sizeof answer_bytes) &&
+    ok = raw_send(&record->sock, answer_bytes, sizeof answer_bytes, deadline, false) &&
          transcript(greeting, line, length, offer_bytes, answer_bytes, digest) &&
          start_streams(call, false, digest, secret);
   }
@@ -226,58 +271,40 @@ bool sealed_call_accept(CallRecord* record, const char* greeting, const char* li
 
 bool sealed_call_on(const int32_t* sock) { return find(sock) != nullptr; }
 
-int sealed_call_send(int32_t* sock, const char* bytes, int length) {
+int sealed_call_read(int32_t* sock, char* out, int capacity, long long deadline_ms, bool pump) {
   SealedCall* call = find(sock);
-  if (!call || call->broken) {
-    net_close(sock);
-    return -1;
+  if (!call) return -1;
+  int got = 0;
+  while (got < capacity) {
+    // After the first piece only what has come already: the caller gets it now.
+    const int r = fill_plain(call, sock, got == 0 ? deadline_ms : sys_monotonic_ms(), got == 0 && pump);
+    if (r <= 0) return got > 0 ? got : r;
+    int n = call->plain_end - call->plain_at;
+    if (n > capacity - got) n = capacity - got;
+    memcpy(out + got, call->plain + call->plain_at, static_cast<size_t>(n));
+    call->plain_at += n;
+    got += n;
   }
-  for (int done = 0; done < length;) {
+  return got;
+}
+
+bool sealed_call_write(int32_t* sock, const char* data, int length, long long deadline_ms, bool pump) {
+  SealedCall* call = find(sock);
+  bool ok = call && !call->broken;
+  for (int done = 0; ok && done < length;) {
     const int take = length - done > SEALED_RECORD_MAX ? SEALED_RECORD_MAX : length - done;
-    const int size = sealed_seal(&call->send, reinterpret_cast<const uint8_t*>(bytes + done), take, call->out);
-    if (size < 0 || !net_send_bytes(sock, reinterpret_cast<const char*>(call->out), size)) {
-      net_close(sock);
-      return -1;
-    }
+    const int size = sealed_seal(&call->send, reinterpret_cast<const uint8_t*>(data + done), take, call->out);
+    ok = size > 0 && raw_send(sock, call->out, size, deadline_ms, pump);
     done += take;
   }
-  return length;
-}
-
-bool sealed_call_send_line(int32_t* sock, const char* text) {
-  if (!find(sock)) return net_send_text(sock, text);
-  const int length = static_cast<int>(strlen(text));
-  return sealed_call_send(sock, text, length) == length;
-}
-
-int sealed_call_read_line(int32_t* sock, char* line, int capacity, bool pump, int timeout_seconds) {
-  SealedCall* call = find(sock);
-  if (capacity > 0) line[0] = '\0';
-  if (!call || capacity <= 1) return -1;
-  const int room = capacity - 1 < LINE_MAX_BYTES ? capacity - 1 : LINE_MAX_BYTES;
-  const long long deadline = timeout_seconds > 0 ? deadline_in(timeout_seconds * 1000LL) : -1;
-  for (;;) {
-    const int got = fill_plain(call, deadline, pump);
-    if (got <= 0) return got;
-    while (call->plain_at < call->plain_end) {
-      const char c = static_cast<char>(call->plain[call->plain_at++]);
-      // A line longer than the room is of no use to anybody: it is dropped.
-      if (call->line_length >= room) call->line_length = 0;
-      call->line[call->line_length++] = c;
-      if (c != '\n') continue;
-      const int length = call->line_length;
-      memcpy(line, call->line, static_cast<size_t>(length));
-      line[length] = '\0';
-      call->line_length = 0;
-      return length;
-    }
-  }
+  if (!ok) net_close(sock);
+  return ok;
 }
 
 int sealed_call_take_piece(int32_t* sock, char* into, int room, BodyTail* tail, long long wait_ms) {
   SealedCall* call = find(sock);
-  if (!call) return -1;
-  const int got = fill_plain(call, deadline_in(wait_ms < 0 ? 0 : wait_ms), false);
+  const int got = call ? fill_plain(call, sock, deadline_in(wait_ms < 0 ? 0 : wait_ms), false) : -1;
+  if (got < 0) net_close(sock);
   if (got <= 0) return got;
   int n = call->plain_end - call->plain_at;
   if (n > room) n = room;

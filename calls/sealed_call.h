@@ -1,11 +1,11 @@
-// Messages and popnotes between two copies that both name CF_SEALED travel
-// encrypted. Right after the call line the caller sends a fresh RSA key and
+// Messages, popnotes and file calls between two copies that both name
+// CF_SEALED travel encrypted. Right after the call line the caller sends a fresh RSA key and
 // a nonce (the offer); the callee answers with a secret wrapped for that key
 // and a nonce of its own (the answer). Both then derive a key and nonce base
 // per direction from the secret and the transcript (the greeting, the call
 // line, the offer and the answer), and from there on every byte of the call
 // in either direction is a record (calls/sealed_record.h): the prompt, the
-// body, the acknowledgement.
+// body, the acknowledgement; a file call's list, requests, data and digests.
 //
 // No code is compared, so this keeps eavesdroppers out but does not prove
 // who is at the other end. A chat is not sealed here: its levels 4 and 5
@@ -25,9 +25,11 @@ constexpr int SEALED_CALL_EXCHANGE_SECONDS = 10;
 
 // What the delivery report adds for a sealed call.
 constexpr const char* SEALED_CALL_SENT_NOTE = "Sent encrypted (no code compared).";
+// What the file windows' peer line adds for a sealed file call.
+constexpr const char* SEALED_CALL_PEER_NOTE = ", encrypted (no code compared)";
 
 // True when a call granted these flags is sealed: both copies named
-// CF_SEALED and it is a message or popnote without a chat.
+// CF_SEALED and it is a message, a popnote or a file call, without a chat.
 bool sealed_call_wanted(uint32_t opts);
 
 // Caller, right after its call line went out: sends the offer and takes the
@@ -40,25 +42,29 @@ bool sealed_call_start(CallRecord* record, const char* greeting, const char* cal
 // greeting it sent: takes the offer and answers. True and false as above.
 bool sealed_call_accept(CallRecord* record, const char* greeting, const char* line, int length);
 
-// True while the call on this socket is sealed.
+// True while the call on this socket is sealed. The network helpers
+// (net_recv, net_send_text and net_send_bytes, the line reader, the file
+// call's data path) then read and write through the two below, so every
+// protocol above them works on the call as it always did.
 bool sealed_call_on(const int32_t* sock);
 
-// Sends `length` bytes as records: `length` when all went out, -1 when the
-// connection failed (the socket is then closed). Nothing to send is 0.
-int sealed_call_send(int32_t* sock, const char* bytes, int length);
+// Up to `capacity` bytes of text (from the records that have come) by the
+// deadline (-1: none), pumping when `pump`: the count, 0 when the deadline
+// came first, -1 when the connection ended or a record failed its check.
+// The socket is left for the caller to close, as each helper does.
+int sealed_call_read(int32_t* sock, char* out, int capacity, long long deadline_ms, bool pump);
 
-// A line of the call protocol: sealed when the call is, else net_send_text.
-bool sealed_call_send_line(int32_t* sock, const char* text);
+// Sends `length` bytes as records, all of them by the deadline: false when
+// the connection failed or stalled (the socket is then closed).
+bool sealed_call_write(int32_t* sock, const char* data, int length, long long deadline_ms, bool pump);
 
-// The next line (line end kept; one longer than `capacity` - 1 is dropped)
-// within timeout_seconds (0 or less: no limit), pumping when `pump`: its
-// length, 0 when the time ran out (what came of the line is kept for the
-// next read), -1 when the connection ended or a record failed its check.
-int sealed_call_read_line(int32_t* sock, char* line, int capacity, bool pump, int timeout_seconds);
+// The limit of a write that has none of its own (a line of the protocol).
+constexpr int SEALED_CALL_SEND_SECONDS = 60;
 
 // The next piece of a body within wait_ms: at most `room` bytes and never
 // beyond the terminator `tail` looks for (what follows stays for the next
-// read). The count, 0 when the time ran out, -1 as above.
+// read). The count, 0 when the time ran out, -1 when the connection ended
+// or a record failed its check (the socket is then closed).
 int sealed_call_take_piece(int32_t* sock, char* into, int room, BodyTail* tail, long long wait_ms);
 
 // True once a record of the call failed its check: nothing of it is kept.

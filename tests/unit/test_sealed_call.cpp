@@ -16,12 +16,14 @@
 #include "calls/answer.h"
 #include "calls/greeter.h"
 #include "calls/net.h"
+#include "calls/net_reader.h"
 #include "calls/place_call.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "calls/sealed_call.h"
 #include "calls/sealed_wire.h"
 #include "core/settings.h"
+#include "filexfer/xfer_io.h"
 #include "notes/messages.h"
 #include "notes/popnote_received.h"
 #include "notes/popnote_reply.h"
@@ -269,4 +271,68 @@ TEST(SealedCallMarks, TheStoreMarkCannotComeFromABodyAndIsNoPartOfAReply) {
       &target, &body));
   EXPECT_EQ(target, "pat@pc7");
   EXPECT_EQ(body, "hello");
+}
+
+// The helpers every protocol reads and writes through carry a sealed call as
+// records: lines, bulk data both ways, whatever the pieces' sizes.
+TEST(SealedCallHelpers, LinesAndBulkDataGoThroughRecordsBothWays) {
+  loopback::Listening callee;
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (i * 7) % 26);
+  const char* greeting = "Veskd 0002 c5bf bob\r\n";
+  const char* line = "Veskc 0002 c020 pat\r\n";
+  std::string got_line, got_back;
+  std::thread answering([&] {
+    ASSERT_GT(sock_wait_readable(callee.sock, 10000), 0);
+    CallRecord record;
+    call_record_answered(&record, sock_accept(callee.sock, nullptr), nullptr, 0);
+    active_calls += 1;
+    loopback::send_text(record.sock, greeting);
+    const std::string call_line = loopback::read_line(record.sock, 10);
+    ASSERT_TRUE(sealed_call_accept(&record, greeting, call_line.c_str(), static_cast<int>(call_line.size())));
+    NetReader reader;
+    net_reader_init(&reader, &record.sock, true);
+    char text[64];
+    int length = 0;
+    const NetLineRule rule = {NET_END_LF, NET_LONG_DROP, false};
+    EXPECT_EQ(net_reader_line(&reader, rule, text, sizeof text, &length, net_deadline(10), false), NET_LINE_OK);
+    got_line.assign(text, static_cast<size_t>(length));
+    EXPECT_TRUE(xfer_nonblocking(record.sock));
+    EXPECT_TRUE(xfer_send_all(&record.sock, data.data(), static_cast<int>(data.size()), 10));
+    char ack[8];
+    const int n = net_recv(&record.sock, ack, sizeof ack, NET_BULK, 0, 10);
+    got_back.assign(ack, static_cast<size_t>(n > 0 ? n : 0));
+    net_close(&record.sock);
+    sealed_call_end(&record.sock);
+  });
+  Relay relay(callee.port);
+  CallRecord record;
+  call_record_init(&record);
+  record.sock = loopback::connect_to(relay.listening.port);
+  sock_set_nonblocking(record.sock, false);
+  active_calls += 1;
+  const std::string greeted = loopback::read_line(record.sock, 10);
+  ASSERT_EQ(greeted, greeting);
+  ASSERT_TRUE(net_send_text(&record.sock, line));
+  ASSERT_TRUE(sealed_call_start(&record, greeted.c_str(), line));
+  EXPECT_TRUE(record.opts & CF_SEALED_CALL);
+  EXPECT_TRUE(net_send_text(&record.sock, "a line of the call\r\n"));
+  std::string received;
+  char piece[32767];
+  while (received.size() < data.size()) {
+    const int n = xfer_recv_data(&record.sock, piece, sizeof piece, 10);
+    if (n <= 0) break;
+    received.append(piece, static_cast<size_t>(n));
+  }
+  EXPECT_TRUE(received == data);
+  EXPECT_TRUE(net_send_bytes(&record.sock, "OK", 2));
+  answering.join();
+  EXPECT_EQ(got_line, "a line of the call\r\n");
+  EXPECT_EQ(got_back, "OK");
+  net_close(&record.sock);
+  sealed_call_end(&record.sock);
+  const std::string wire = relay.wire();
+  EXPECT_NE(wire.find(line), std::string::npos);
+  EXPECT_EQ(wire.find("a line of the call"), std::string::npos);
+  EXPECT_EQ(wire.find(data.substr(1000, 64)), std::string::npos);
 }
