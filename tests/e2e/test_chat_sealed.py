@@ -8,6 +8,7 @@ import socket
 import threading
 
 import sealed_peer
+import test_files
 import vesk_bench as vb
 from vesk_bench import poll
 
@@ -207,6 +208,9 @@ class SealedChat(vb.VeskCase):
 SEALED_SENT = "Sent encrypted (no code compared)."
 SEALED_MARK = "|- received encrypted (no code compared)"
 SEALED_CAPTION = " (received encrypted)"
+SEALED_PEER = ", encrypted (no code compared)"
+RECV_PEER = vb.IDS["IDC_RECV_PEER"]
+SEND_PEER = vb.IDS["IDC_SEND_PEER"]
 
 
 class SealedCalls(vb.VeskCase):
@@ -279,6 +283,42 @@ class SealedCalls(vb.VeskCase):
         self.assertIn(note_text, self.drv.text(note["handle"], 1000))
         self.bench.shot("sealed-popnote")
         self.assertNotIn(b"sealed popnote", relay.seen())
+
+    def test_a_folder_arrives_whole_marked_and_unseen_on_the_wire(self):
+        quiet = dict(QUIET, FileRing="0", FileFlash="0")
+        a = self.bench.start("a", settings=dict(quiet, FileShowUser="0"))
+        b = self.bench.start("b", settings=quiet)
+        a.main_window()
+        b.main_window()
+        src = os.path.join(self.bench.tmp, "src-sealed", "tree")
+        files = test_files.make_tree(src)
+        relay = sealed_peer.Relay(b.port, "record")
+        self.addCleanup(relay.stop)
+        self.drv.click(a.main_window(), IDC_MAIN_TALK)
+        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % relay.port)
+        self.drv.set_text(talk, TALK_TEXT, "")
+        self.drv.ok("drop", talk, TALK_TEXT, vb.z_path(src))
+        sender = self.drv.find(caption="File Transfer", has_control=test_files.SEND_STATUS, visible=True, timeout=30)
+        window = self.drv.find(prefix="!!! Vesk@", has_control=test_files.RECV_TREE, visible=True, timeout=60)
+        self.assertIsNotNone(window)
+        peers = (self.drv.text(window, RECV_PEER), self.drv.text(sender, SEND_PEER))
+        for line in peers:
+            self.assertTrue(line.endswith(SEALED_PEER), peers)
+        cases = test_files.Files("test_folder_dropped_on_the_open_connection_dialog_arrives_whole")
+        cases.drv, cases.bench = self.drv, self.bench
+        cases._testMethodName = self._testMethodName
+        cases.copy_all(window)
+        copy_to = os.path.join(self.bench.tmp, "b", "files")
+        cases.check_arrived(copy_to, src, files)
+        self.bench.shot("sealed-files")
+        wire = relay.seen()
+        self.assertIn(b"Veskc 0002 c420 Vesk\r\n", wire)
+        for plain in (b"hello from A", b"plan one", b"step 1\r\nstep 2", files["media/big.bin"][4096:4160],
+                      b"Veskf:"):
+            self.assertNotIn(plain, wire)
+        self.drv.close(window)
+        self.assertTrue(self.drv.gone(sender, 30))
 
     def test_older_peers_as_callee_and_as_caller_get_todays_wire(self):
         settings = dict(QUIET, MesgPopup="0", MesgFlash="0", MesgRing="0", ClientShowOK="1")
