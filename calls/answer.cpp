@@ -12,6 +12,7 @@
 #include "calls/greeter.h"
 #include "calls/net.h"
 #include "calls/sealed_call.h"
+#include "calls/sealed_lines.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -49,6 +50,13 @@ bool accept_sealed(CallRecord* record, const char* line, int length) {
   char greeting[GREETER_LINE_MAX + 1];
   answer_greeting(greeting, sizeof greeting);
   return sealed_call_accept(record, greeting, line, length);
+}
+
+// A chat between two capable copies keeps its lines for levels 4 and 5.
+void keep_lines(CallRecord* record, const char* line, int length) {
+  char greeting[GREETER_LINE_MAX + 1];
+  answer_greeting(greeting, sizeof greeting);
+  sealed_lines_keep(record, greeting, line, length);
 }
 
 }  // namespace
@@ -150,6 +158,7 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
   recent_calls_add(record->call);
   uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
   if (sealed_call_wanted(granted) && !accept_sealed(record, line, length)) granted = 0;
+  if ((granted & (CF_CHAT | CF_SEALED)) == (CF_CHAT | CF_SEALED)) keep_lines(record, line, length);
   if (granted) {
     record->opts |= granted;
     if (body) keep_collected(record, body);
@@ -163,6 +172,7 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
 
   net_close(&record->sock);
   sealed_call_end(&record->sock);
+  sealed_lines_forget(record);
   early_text_drop(record);
   if (active_calls.load() == 0) process_trim_memory();
   free(record->mesg);

@@ -16,6 +16,8 @@
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "calls/sealed_call.h"
+#include "calls/sealed_key_pool.h"
+#include "calls/sealed_lines.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -148,6 +150,7 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     return finish(dialog, record);
   }
   place_status(dialog, "connecting...");
+  sealed_key_prepare();  // made while the callee greets: a sealed call offers it
   // The chat stream follows these lines on the socket and is read there
   // directly: the reader takes nothing past a line.
   std::unique_ptr<NetReader> lines(new (std::nothrow) NetReader);
@@ -191,6 +194,8 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
     return finish(dialog, record);
   }
+  if ((record->opts & (CF_CHAT | CF_SEALED)) == (CF_CHAT | CF_SEALED))
+    sealed_lines_keep(record, line, call_line, static_cast<int>(strlen(call_line)));  // for levels 4 and 5
   if (sealed_call_wanted(record->opts) && !sealed_call_start(record, line, call_line)) {
     statusf(dialog, "%s\n%s", "can not talk to remote", "The key exchange failed.");
     return finish(dialog, record);
@@ -342,7 +347,8 @@ int place_call(UiWindow dialog, int button, CallRecord* record) {
     return finish(dialog, record);
   }
   const int result = call_peer(dialog, button, record);
-  sealed_call_end(&record->sock);  // the keys of a sealed call go with it
+  sealed_call_end(&record->sock);                             // the keys of a sealed call go with it
+  if (result != PLACE_END_CHAT) sealed_lines_forget(record);  // a chat keeps them until it ends
   return result;
 }
 

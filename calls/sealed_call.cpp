@@ -11,6 +11,7 @@
 
 #include "calls/net.h"
 #include "calls/net_reader.h"  // NET_READER_SIZE
+#include "calls/sealed_key_pool.h"
 #include "calls/sealed_keys.h"
 #include "calls/sealed_record.h"
 #include "calls/sealed_wire.h"
@@ -72,24 +73,21 @@ void wipe(SealedCall* call) {
   crypto_wipe(call->raw, sizeof call->raw);
 }
 
-// A text of the transcript, with its length in front, so that no two
-// different pairs of lines read the same.
-bool feed_text(Sha256State* digest, const char* text, int length) {
-  const uint8_t size[2] = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-  return sha256_update(digest, size, sizeof size) && sha256_update(digest, text, static_cast<size_t>(length));
-}
-
 bool transcript(const char* greeting, const char* call_line, int call_length, const uint8_t* offer,
                 const uint8_t* answer, uint8_t out[SHA256_BYTES]) {
-  Sha256State* digest = sha256_begin();
-  if (!digest) return false;
-  const int greeting_length = static_cast<int>(strnlen(greeting, GREETING_MAX));
-  if (sha256_update(digest, LABEL, sizeof LABEL) && feed_text(digest, greeting, greeting_length) &&
-      feed_text(digest, call_line, call_length) && sha256_update(digest, offer, SEALED_OFFER_BYTES) &&
-      sha256_update(digest, answer, SEALED_ANSWER_BYTES))
-    return sha256_finish(digest, out);
-  sha256_abandon(digest);
-  return false;
+  uint8_t lines[SHA256_BYTES];
+  uint8_t text[sizeof LABEL + SHA256_BYTES + SEALED_OFFER_BYTES + SEALED_ANSWER_BYTES];
+  uint8_t* p = text;
+  memcpy(p, LABEL, sizeof LABEL);
+  p += sizeof LABEL;
+  if (!sealed_lines_digest(greeting, static_cast<int>(strnlen(greeting, GREETING_MAX)), call_line, call_length, lines))
+    return false;
+  memcpy(p, lines, sizeof lines);
+  p += sizeof lines;
+  memcpy(p, offer, SEALED_OFFER_BYTES);
+  p += SEALED_OFFER_BYTES;
+  memcpy(p, answer, SEALED_ANSWER_BYTES);
+  return sha256_digest(text, sizeof text, out);
 }
 
 // Both ends' keys from the secret and the transcript: the caller sends
@@ -217,7 +215,7 @@ bool sealed_call_start(CallRecord* record, const char* greeting, const char* cal
   // compares a code here, so there is nothing to commit to.
   SealedOffer offer;
   uint8_t offer_bytes[SEALED_OFFER_BYTES];
-  KeywrapKey* key = keywrap_generate(offer.modulus);
+  KeywrapKey* key = sealed_key_take(offer.modulus);
   if (!key || !crypto_random(offer.commitment, sizeof offer.commitment)) {
     keywrap_free(key);
     return fail(record);

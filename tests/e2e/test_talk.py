@@ -115,7 +115,9 @@ class Talk(vb.VeskCase):
 
         box = self.report("Vesk Delivery Status")
         self.assertIsNotNone(box, "no delivery report")
-        self.assertEqual(self.drv.text(box, REPORT_TEXT), "Message delivered OK.\n" + target)
+        # Between two copies the message went encrypted, and the report says so.
+        self.assertEqual(self.drv.text(box, REPORT_TEXT),
+                         "Message delivered OK.\n" + target + "\nSent encrypted (no code compared).")
         r = self.drv.rect(dialog)
         self.drv.move(box, max(0, r["left"] - 320), r["top"])
         self.bench.shot("delivered")
