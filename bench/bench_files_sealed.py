@@ -13,7 +13,6 @@ each is kept: the machine's other work only ever slows a run down.
 """
 
 import os
-import random
 import re
 import select
 import shutil
@@ -25,19 +24,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import vesk_bench as vb  # noqa: E402
 from vesk_bench import poll  # noqa: E402
+import bench_files_common as common  # noqa: E402
+from bench_files import done, make_file  # noqa: E402
 
-IDC_MAIN_TALK = 2031
-TALK_STATUS = 5010
-TALK_TO = 1006
-TALK_TEXT = 5014
-RECV_COPY = 5054
-RECV_GUIDE = 5043
 RECV_RATE = 5057
-RECV_TREE = 5040
 RECV_PEER = 5036
 BLOCK = 32767
 REPEAT = int(os.environ.get("BENCH_REPEAT", "3"))
-QUIET = {"FileRing": "0", "FileFlash": "0", "ServerRing": "0", "ServerFlash": "0", "AutoList": "1"}
 SEALED = 0x4000
 
 
@@ -81,40 +74,17 @@ class Relay:
             self.listener.close()
 
 
-def make_file(path, mib):
-    piece = random.Random(1).randbytes(1 << 20)
-    with open(path, "wb") as f:
-        for _ in range(mib):
-            f.write(piece)
-
-
-def done(folder, size):
-    for d, _, names in os.walk(folder):
-        for n in names:
-            if not n.lower().endswith(".tmp") and os.path.getsize(os.path.join(d, n)) == size:
-                return True
-    return False
-
-
 def one_run(bench, src, size, folder, plain, n):
     drv = bench.driver
-    settings = dict(QUIET, FileBufSize=str(BLOCK), FileDir=vb.z_path(folder) + "\\")
-    a = bench.start("a%d" % n, settings=settings)
-    b = bench.start("b%d" % n, settings=settings)
-    b.main_window()
+    a, b = common.pair(bench, str(n), folder, {"FileBufSize": str(BLOCK), "AutoList": "1"})
     relay = Relay(b.port, plain)
-    drv.click(a.main_window(), IDC_MAIN_TALK)
-    talk = drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
-    drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % relay.port)
-    drv.set_text(talk, TALK_TEXT, "")
-    drv.ok("drop", talk, TALK_TEXT, vb.z_path(src))
-    window = drv.find(prefix="!!! ", has_control=RECV_TREE, visible=True, timeout=60)
+    window = common.offer(bench, a, relay.port, src)
     sealed = drv.text(window, RECV_PEER).endswith(", encrypted (no code compared)")
     assert sealed != plain, "the call is %s" % ("encrypted" if sealed else "plain")
-    poll(lambda: drv.ok("enabled", window, RECV_COPY).strip() == "1", 60, "the list")
-    drv.click(window, RECV_COPY)
+    poll(lambda: drv.ok("enabled", window, common.RECV_COPY).strip() == "1", 60, "the list")
+    drv.click(window, common.RECV_COPY)
     poll(lambda: done(folder, size), 900, "the copy to finish")
-    poll(lambda: "finished copying" in drv.text(window, RECV_GUIDE), 60, "the window to say so")
+    poll(lambda: "finished copying" in drv.text(window, common.RECV_GUIDE), 60, "the window to say so")
     rate = int(drv.text(window, RECV_RATE).split()[0])
     shutil.rmtree(folder)
     bench.end_all()

@@ -129,7 +129,7 @@ class Talk(vb.VeskCase):
             data = f.read()
         header, _, text = data.partition(b"\r\n")
         self.assertTrue(header.startswith(b"|- Message"), data)
-        self.assertEqual(text.rstrip(b"\r\n"), b"hello from a", data)
+        self.assertEqual(text.rstrip(b"\r\n"), b"|- received encrypted (no code compared)\r\nhello from a", data)
 
     def test_command_line_message_presses_message_by_itself(self):
         a = self.bench.start("a", settings={"ClientPopup": "0", "ClientRing": "0"})
