@@ -10,7 +10,6 @@
 #include <new>
 
 #include "calls/net.h"
-#include "calls/net_reader.h"  // NET_READER_SIZE
 #include "calls/sealed_key_pool.h"
 #include "calls/sealed_keys.h"
 #include "calls/sealed_record.h"
@@ -26,10 +25,14 @@ namespace {
 
 const char LABEL[] = "Vesk sealed call 1";
 constexpr int SEND_SLICE_MS = 100;
+constexpr int QUICK_WAIT_MS = 20;
+// Room for several records: each receive takes as much as has come.
+constexpr int RAW_BYTES = 8 * (SEALED_RECORD_MAX + SEALED_OVERHEAD);
+constexpr int OUT_BYTES = 4 * (SEALED_RECORD_MAX + SEALED_OVERHEAD);
 constexpr int GREETING_MAX = 1024;  // a greeting line is read into at most this much
 
 struct SealedCall {
-  uint8_t raw[NET_READER_SIZE];  // bytes of the socket not yet taken into a record
+  uint8_t raw[RAW_BYTES];  // bytes of the socket not yet taken into a record
   int raw_at = 0;
   int raw_end = 0;
   SealedStream send;
@@ -38,8 +41,10 @@ struct SealedCall {
   uint8_t plain[SEALED_RECORD_MAX];  // the text of the last record opened
   int plain_at = 0;
   int plain_end = 0;
-  uint8_t out[SEALED_RECORD_MAX + SEALED_OVERHEAD];
+  uint8_t out[OUT_BYTES];  // records sealed and not yet sent
   bool broken = false;
+  bool seen_nonblocking = false;  // a receive said "would block": the socket never blocks
+  bool nonblocking = false;       // and the last one brought bytes: try the next at once
 };
 
 std::mutex table_lock;
@@ -102,6 +107,13 @@ bool start_streams(SealedCall* call, bool caller, const uint8_t digest[SHA256_BY
   return ok;
 }
 
+// The part of a wait taken on the socket alone, before the window's
+// messages are served as well.
+int quick_wait(long long deadline) {
+  const long long left = deadline < 0 ? QUICK_WAIT_MS : deadline - sys_monotonic_ms();
+  return left <= 0 ? 0 : left < QUICK_WAIT_MS ? static_cast<int>(left) : QUICK_WAIT_MS;
+}
+
 // The socket's own bytes, never through the helpers that seal (they would
 // seal again). The count, 0 when the deadline came, -1 when it ended.
 int raw_fill(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
@@ -113,18 +125,42 @@ int raw_fill(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
   }
   const int room = static_cast<int>(sizeof call->raw) - call->raw_end;
   for (;;) {
-    const int r = net_wait_readable(sock, pump, deadline);
+    // While data flows it is taken at once: a wait would serve the window's
+    // messages (under Wine a good deal of work) for every record. The next
+    // piece of a flowing transfer comes within moments, so a short wait on
+    // the socket alone comes before the one that serves the window.
+    const int32_t s = __atomic_load_n(sock, __ATOMIC_ACQUIRE);
+    uint32_t waiting = 0;
+    int r = call->nonblocking || (sock_pending(s, &waiting) == 0 && waiting > 0) ? 1 : 0;
+    if (r == 0 && pump && !net_hung_up(sock)) r = sock_wait_readable(s, quick_wait(deadline));
+    if (r == 0) r = net_wait_readable(sock, pump, deadline);
     if (r <= 0) return r;
     const int n =
         sock_recv(__atomic_load_n(sock, __ATOMIC_ACQUIRE), reinterpret_cast<char*>(call->raw) + call->raw_end, room);
     if (n > 0) {
       call->raw_end += n;
+      // A socket that does not block (a file call's) is simply read again
+      // next time: that costs no question to the system first.
+      call->nonblocking = call->seen_nonblocking;
       return n;
     }
-    if (n < 0 && sock_last_error() == SOCK_EWOULDBLOCK) continue;
+    if (n < 0 && sock_last_error() == SOCK_EWOULDBLOCK) {
+      call->nonblocking = false;  // nothing had come after all: wait
+      call->seen_nonblocking = true;
+      continue;
+    }
     if (n == 0) sock_set_last_error(SOCK_ESHUTDOWN);
     return -1;
   }
+}
+
+// The window's messages are served a few times a second while a send waits.
+bool pump_due() {
+  static thread_local long long last = 0;
+  const long long now = sys_monotonic_ms();
+  if (now - last < SEND_SLICE_MS) return false;
+  last = now;
+  return true;
 }
 
 // Sends all of `length` bytes by the deadline, waiting for room on a
@@ -144,7 +180,7 @@ bool raw_send(int32_t* sock, const uint8_t* data, int length, long long deadline
       continue;
     }
     if (n == 0 || sock_last_error() != SOCK_EWOULDBLOCK) return false;
-    if (pump) ui_pump();
+    if (pump && pump_due()) ui_pump();
     if (deadline >= 0 && sys_monotonic_ms() >= deadline) {
       sock_set_last_error(SOCK_ETIMEDOUT);
       return false;
@@ -289,11 +325,17 @@ int sealed_call_read(int32_t* sock, char* out, int capacity, long long deadline_
 bool sealed_call_write(int32_t* sock, const char* data, int length, long long deadline_ms, bool pump) {
   SealedCall* call = find(sock);
   bool ok = call && !call->broken;
+  // Records go out a few at a time, in one send each batch.
   for (int done = 0; ok && done < length;) {
-    const int take = length - done > SEALED_RECORD_MAX ? SEALED_RECORD_MAX : length - done;
-    const int size = sealed_seal(&call->send, reinterpret_cast<const uint8_t*>(data + done), take, call->out);
-    ok = size > 0 && raw_send(sock, call->out, size, deadline_ms, pump);
-    done += take;
+    int batch = 0;
+    while (ok && done < length && batch + SEALED_RECORD_MAX + SEALED_OVERHEAD <= OUT_BYTES) {
+      const int take = length - done > SEALED_RECORD_MAX ? SEALED_RECORD_MAX : length - done;
+      const int size = sealed_seal(&call->send, reinterpret_cast<const uint8_t*>(data + done), take, call->out + batch);
+      ok = size > 0;
+      batch += size;
+      done += take;
+    }
+    ok = ok && raw_send(sock, call->out, batch, deadline_ms, pump);
   }
   if (!ok) net_close(sock);
   return ok;

@@ -104,6 +104,17 @@ class SealedChat(vb.VeskCase):
         self.wait_pane(a_chat, "bring the blue umbrella")
         self.bench.shot("level4")
 
+        # F12 shows the record with the level and the code, nothing of the keys.
+        pane = next(c["handle"] for c in self.drv.children(a_chat) if c["id"] == LOCAL)
+        self.drv.post(pane, 0x0100, 0x7B, 1)  # WM_KEYDOWN, F12
+        self.drv.post(pane, 0x0101, 0x7B, 0xC0000001)
+        dump = self.drv.find(caption="Debug Info", cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=20)
+        self.assertIsNotNone(dump, "no call dump")
+        text = self.drv.text(dump, REPORT_TEXT)
+        self.assertIn("\nfcnt: 0x00000044\n", text)
+        self.assertTrue(text.endswith("\ncode: %s" % code4), text)
+        self.drv.click(dump, REPORT_OH)
+
         # B asks for level 5 on the sealed chat; both type the same password.
         self.drv.command(b_chat, CMD_LEVEL5)
         self.type_password("correct horse")
