@@ -185,8 +185,9 @@ def main():
               " (goal <= 2; CNG here agrees no ECDH secret)" % (figures["round_trip_ms"],
                                                                 figures["rsa_wrap_unwrap_ms"], floor,
                                                                 exchange / floor))
-        print("  before the request: the RSA-2048 key of the exchange, %.1f ms (median of 20); with it %.1f ms"
-              % (figures["rsa_keygen_ms"], exchange + figures["rsa_keygen_ms"]))
+        print("  the RSA-2048 key of the exchange, %.1f ms (median of 20), is made ahead on a thread of its own"
+              " (when the chat window opens, and after each use), so it is in none of these"
+              % figures["rsa_keygen_ms"])
         relay.stop()
     finally:
         bench.finish()
