@@ -239,12 +239,12 @@ class SealedCalls(vb.VeskCase):
         self.drv.click(dialog, button)
         return dialog
 
-    def delivery_report(self):
+    def delivery_report(self, shot):
         box = self.drv.find(caption="Vesk Delivery Status", cls="#32770", has_control=REPORT_TEXT, visible=True,
                             timeout=60)
         self.assertIsNotNone(box, "no delivery report")
         text = self.drv.text(box, REPORT_TEXT)
-        self.bench.shot("sealed-delivery")
+        self.bench.shot(shot)
         self.drv.click(box, REPORT_OH)
         return text
 
@@ -275,7 +275,7 @@ class SealedCalls(vb.VeskCase):
         relay = sealed_peer.Relay(b.port, "record")
         self.addCleanup(relay.stop)
         self.place(a, relay.port, BTN_MESSAGE, message)
-        report = self.delivery_report()
+        report = self.delivery_report("sealed-message-delivered")
         self.assertIn("Message delivered OK.", report)
         self.assertIn(SEALED_SENT, report)
         stored = poll(lambda: message in self.stored(b) and self.stored(b), 30, "the message stored")
@@ -289,7 +289,7 @@ class SealedCalls(vb.VeskCase):
         relay = sealed_peer.Relay(b.port, "record")
         self.addCleanup(relay.stop)
         self.place(a, relay.port, BTN_POPNOTE, note_text)
-        self.assertIn(SEALED_SENT, self.delivery_report())
+        self.assertIn(SEALED_SENT, self.delivery_report("sealed-popnote-delivered"))
         note = self.note_of(SEALED_CAPTION)
         self.assertIn(note_text, self.drv.text(note["handle"], 1000))
         self.bench.shot("sealed-popnote")
@@ -361,7 +361,7 @@ class SealedCalls(vb.VeskCase):
         peer = threading.Thread(target=older_copy, daemon=True)
         peer.start()
         self.place(a, listener.getsockname()[1], BTN_MESSAGE, "plain as today")
-        report = self.delivery_report()
+        report = self.delivery_report("older-callee-delivered")
         peer.join(timeout=60)
         self.assertRegex(got["call"].decode(), r"^Veskc 0002 8002 \S+\r\n$")
         self.assertEqual(got["body"], b"plain as today\r\n.\r\n")
