@@ -64,8 +64,9 @@ def call(port):
     lines = b""
     while not lines.endswith(b"\n"):
         lines += sock.recv(1)
-    sock.sendall(b"Veskc 0002 c001 bench\r\n")
-    return sock, lines
+    call_line = b"Veskc 0002 c001 bench\r\n"
+    sock.sendall(call_line)
+    return sock, sealed_peer.lines_digest(lines, call_line)
 
 
 def read_exactly(sock, n):
@@ -77,12 +78,12 @@ def read_exactly(sock, n):
     return data
 
 
-def seal_with(sock):
+def seal_with(sock, lines):
     """Runs the level-4 exchange as the requester: the sending direction."""
     me = sealed_peer.Requester(4)
     sock.sendall(b"\xff\xfb\x84" + me.offer)
     assert read_exactly(sock, 3) == b"\xff\xfd\x84"
-    sock.sendall(me.finish(read_exactly(sock, sealed_peer.ANSWER)))
+    sock.sendall(me.finish(read_exactly(sock, sealed_peer.ANSWER), lines=lines))
     assert read_exactly(sock, sealed_peer.VERDICT)[0] == 1
     out = sealed_peer.Direction(me.keys["offerer key"], me.keys["offerer iv"])
     sock.sendall(out.seal(b" \x08"))
@@ -99,13 +100,13 @@ def receive_time(bench, level, kib, tag):
     ring = drv.find(cls="#32770", has_control=IDS["IDC_CALLER"], visible=True, timeout=30)
     drv.click(ring, IDS["ANSWER_CHAT"])
     caller.join(timeout=60)
-    sock, _ = holder["call"]
+    sock, lines = holder["call"]
     drv.find(prefix="<<< ", cls="#32770", has_control=IDS["IDC_CHAT_REMOTE"], visible=True, timeout=30)
     sock.settimeout(10)
     buffered = b""
     while b"Ready to chat now" not in buffered:
         buffered += sock.recv(4096)
-    out = seal_with(sock) if level == 4 else None
+    out = seal_with(sock, lines) if level == 4 else None
     line = ("the quick brown fox jumps over the lazy dog %s 0123456789\r\n" % tag).encode()
     text = line * (kib * 1024 // len(line)) + ("END-%s" % tag).encode()
     start = time.monotonic()
@@ -184,8 +185,9 @@ def main():
               " (goal <= 2; CNG here agrees no ECDH secret)" % (figures["round_trip_ms"],
                                                                 figures["rsa_wrap_unwrap_ms"], floor,
                                                                 exchange / floor))
-        print("  before the request: the RSA-2048 key of the exchange, %.1f ms (median of 20); with it %.1f ms"
-              % (figures["rsa_keygen_ms"], exchange + figures["rsa_keygen_ms"]))
+        print("  the RSA-2048 key of the exchange, %.1f ms (median of 20), is made ahead on a thread of its own"
+              " (when the chat window opens, and after each use), so it is in none of these"
+              % figures["rsa_keygen_ms"])
         relay.stop()
     finally:
         bench.finish()

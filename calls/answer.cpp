@@ -11,6 +11,8 @@
 #include "calls/early_text.h"
 #include "calls/greeter.h"
 #include "calls/net.h"
+#include "calls/sealed_call.h"
+#include "calls/sealed_lines.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -39,6 +41,22 @@ void serve(CallRecord* record) {
   if (record->sock != -1 && (record->opts & CF_POPNOTE)) take_popnote(record);
   if (record->sock != -1 && (record->opts & CF_MESSAGE)) take_message(record);
   if (record->sock != -1 && (record->opts & CF_FILES)) file_receive_run(record);
+}
+
+// A sealed call exchanges keys first, bound to the greeting it was sent (the
+// same text again: the call being answered is counted, so it is busy then
+// too); one whose exchange fails is closed unserved.
+bool accept_sealed(CallRecord* record, const char* line, int length) {
+  char greeting[GREETER_LINE_MAX + 1];
+  answer_greeting(greeting, sizeof greeting);
+  return sealed_call_accept(record, greeting, line, length);
+}
+
+// A chat between two capable copies keeps its lines for levels 4 and 5.
+void keep_lines(CallRecord* record, const char* line, int length) {
+  char greeting[GREETER_LINE_MAX + 1];
+  answer_greeting(greeting, sizeof greeting);
+  sealed_lines_keep(record, greeting, line, length);
 }
 
 }  // namespace
@@ -104,6 +122,7 @@ uint32_t answer_body_service(const char* line, bool* from_copy) {
   if (!probe.answ[0]) return 0;  // no call line: a terminal user's chat
   const uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
   if (granted & (CF_CHAT | CF_FILES)) return 0;
+  if (sealed_call_wanted(granted)) return 0;  // its thread opens the records
   const uint32_t body = granted & (CF_MESSAGE | CF_POPNOTE);
   if (body != CF_MESSAGE && body != CF_POPNOTE) return 0;
   if (from_copy) *from_copy = (requested & CF_PRIVACY) != 0;
@@ -138,6 +157,8 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
   caller_label(record);
   recent_calls_add(record->call);
   uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
+  if (sealed_call_wanted(granted) && !accept_sealed(record, line, length)) granted = 0;
+  if ((granted & (CF_CHAT | CF_SEALED)) == (CF_CHAT | CF_SEALED)) keep_lines(record, line, length);
   if (granted) {
     record->opts |= granted;
     if (body) keep_collected(record, body);
@@ -150,6 +171,8 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
   }
 
   net_close(&record->sock);
+  sealed_call_end(&record->sock);
+  sealed_lines_forget(record);
   early_text_drop(record);
   if (active_calls.load() == 0) process_trim_memory();
   free(record->mesg);

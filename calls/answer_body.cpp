@@ -9,6 +9,7 @@
 #include "calls/body_tail.h"
 #include "calls/call_lines.h"
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "log/log.h"
@@ -126,7 +127,9 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
     if (left <= 0) break;
     const bool room = length < capacity;
     char* into = room ? buffer + length : discard;
-    int n = take_piece(&record->sock, into, room ? capacity - length : DISCARD_PIECE, &tail, left);
+    const int space = room ? capacity - length : DISCARD_PIECE;
+    int n = sealed_call_on(&record->sock) ? sealed_call_take_piece(&record->sock, into, space, &tail, left)
+                                          : take_piece(&record->sock, into, space, &tail, left);
     if (n > 0) {
       if (room) length += n;
       if (memchr(into, '\n', static_cast<size_t>(n))) line_start = sys_monotonic_ms();
@@ -141,6 +144,11 @@ int body_receive(CallRecord* record, char* buffer, int capacity, BodyEnd* how) {
       *how = BODY_BROKEN;
       break;
     }
+  }
+  // A record that failed its check: nothing of the body is kept.
+  if (sealed_call_broken(&record->sock)) {
+    length = 0;
+    *how = BODY_BROKEN;
   }
   if (capacity > 0) buffer[length] = '\0';
   return length;

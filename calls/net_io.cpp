@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
@@ -70,13 +71,19 @@ int net_recv_ms(int32_t* sock, char* buffer, int capacity, int mode, int pump, l
     sock_set_last_error(SOCK_ENOTSOCK);
     return -1;
   }
+  const int want = (mode & NET_BULK) ? capacity : 1;
+  if (sealed_call_on(sock)) {
+    const int got = sealed_call_read(sock, buffer, want, deadline, pump != 0);
+    if (got < 0) net_close(sock);
+    return got;
+  }
   const int r = net_wait_readable(sock, pump != 0, deadline);
   if (r == 0) return 0;
   if (r < 0) {
     net_close(sock);
     return -1;
   }
-  const int n = sock_recv(load_sock(sock), buffer, (mode & NET_BULK) ? capacity : 1);
+  const int n = sock_recv(load_sock(sock), buffer, want);
   if (n > 0) return n;
   // An orderly close sets no error of its own: say what happened, so that
   // callers never report an older error (such as a Cancel's) instead.
@@ -105,6 +112,7 @@ bool net_send_text(int32_t* sock, const char* text) {
 }
 
 bool net_send_bytes(int32_t* sock, const char* data, int length) {
+  if (sealed_call_on(sock)) return sealed_call_write(sock, data, length, net_deadline(SEALED_CALL_SEND_SECONDS), false);
   const int32_t s = load_sock(sock);
   if (s == -1) {
     sock_set_last_error(SOCK_ENOTSOCK);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "platform/sock.h"
 
 namespace {
@@ -115,6 +116,12 @@ int net_reader_fill(NetReader* reader, long long deadline_ms, bool pump) {
   make_room(reader);
   const int room = NET_READER_SIZE - reader->end;
   if (room <= 0) return 0;  // full: the caller takes bytes before it fills again
+  if (sealed_call_on(reader->sock)) {
+    const int n = sealed_call_read(reader->sock, reader->data + reader->end, room, deadline_ms, pump);
+    if (n < 0) return end_here(reader);
+    reader->end += n;
+    return n;
+  }
   for (;;) {
     const int r = net_wait_readable(reader->sock, pump, deadline_ms);
     if (r == 0) return 0;

@@ -15,6 +15,9 @@
 #include "calls/net_reader.h"
 #include "calls/place_port.h"
 #include "calls/ringback.h"
+#include "calls/sealed_call.h"
+#include "calls/sealed_key_pool.h"
+#include "calls/sealed_lines.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_port.h"
@@ -147,6 +150,7 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
     return finish(dialog, record);
   }
   place_status(dialog, "connecting...");
+  sealed_key_prepare();  // made while the callee greets: a sealed call offers it
   // The chat stream follows these lines on the socket and is read there
   // directly: the reader takes nothing past a line.
   std::unique_ptr<NetReader> lines(new (std::nothrow) NetReader);
@@ -188,6 +192,12 @@ int call_peer(UiWindow dialog, int button, CallRecord* record) {
   place_call_line(record->opts, place_caller_name(), sender.c_str(), call_line, sizeof call_line);
   if (!net_send_text(&record->sock, call_line)) {
     statusf(dialog, "%s\n%s", "can not talk to remote", last_error_text());
+    return finish(dialog, record);
+  }
+  if ((record->opts & (CF_CHAT | CF_SEALED)) == (CF_CHAT | CF_SEALED))
+    sealed_lines_keep(record, line, call_line, static_cast<int>(strlen(call_line)));  // for levels 4 and 5
+  if (sealed_call_wanted(record->opts) && !sealed_call_start(record, line, call_line)) {
+    statusf(dialog, "%s\n%s", "can not talk to remote", "The key exchange failed.");
     return finish(dialog, record);
   }
   return await_answer(dialog, record, lines.get());
@@ -270,9 +280,12 @@ const char* place_delivery_text(int result) {
 int deliver_text(UiWindow dialog, CallRecord* record, NetReader* lines) {
   const int result = send_body(record, lines);
   const char* text = place_delivery_text(result);
-  place_status(dialog, text);
+  // What was protected, where the sender looks.
+  const char* sealed = result == BODY_DELIVERED && (record->opts & CF_SEALED_CALL) ? SEALED_CALL_SENT_NOTE : nullptr;
+  statusf(dialog, "%s%s%s", text, sealed ? "\n" : "", sealed ? sealed : "");
   if (result != BODY_DELIVERED || (ClientShowOK && !(record->opts & CF_AUTOMATIC))) {
-    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s", text, record->call);
+    alertf(dialog, result == BODY_DELIVERED ? ICON_SUCCESS : 0, "Vesk Delivery Status", "%s\n%s%s%s", text,
+           record->call, sealed ? "\n" : "", sealed ? sealed : "");
   }
   return result;
 }
@@ -286,7 +299,9 @@ int send_body(CallRecord* record, NetReader* lines) {
     const int32_t s = record->sock;
     if (s == -1) return BODY_CONNECTION_ERROR;
     const int want = static_cast<int>(strlen(piece));
-    const int sent = sock_send(s, piece, want);
+    const int sent = !sealed_call_on(&record->sock)               ? sock_send(s, piece, want)
+                     : net_send_bytes(&record->sock, piece, want) ? want
+                                                                  : -1;
     if (sent < 0) {
       record->serr = sock_last_error();
       net_close(&record->sock);
@@ -331,7 +346,10 @@ int place_call(UiWindow dialog, int button, CallRecord* record) {
     }
     return finish(dialog, record);
   }
-  return call_peer(dialog, button, record);
+  const int result = call_peer(dialog, button, record);
+  sealed_call_end(&record->sock);                             // the keys of a sealed call go with it
+  if (result != PLACE_END_CHAT) sealed_lines_forget(record);  // a chat keeps them until it ends
+  return result;
 }
 
 bool place_verify_mail_enabled(uint32_t opts, const char* smtp_server, const char* email_addr, const char* call) {

@@ -9,6 +9,7 @@
 
 #include "calls/answer_port.h"
 #include "calls/net.h"
+#include "calls/sealed_key_pool.h"
 #include "chat/chat_ids.h"
 #include "chat/chat_port.h"
 #include "chat/chat_window_layout.h"
@@ -108,6 +109,7 @@ BOOL open_window(HWND dialog, ChatWindow* w) {
   HMENU menu = GetMenu(dialog);
   EnableMenuItem(menu, CMD_ECHO, MF_BYCOMMAND | (chat_echo_allowed(w->record->opts) ? MF_ENABLED : MF_GRAYED));
   chat_set_levels(w->record, 0);
+  if (sealed_capable(w->record)) sealed_key_prepare();  // level 4 or 5 then finds its key made
   w->record->scnt = 0;
   w->record->rcnt = 0;
   chat_relayout(w);

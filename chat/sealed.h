@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "chat/sealed_keys.h"
+#include "calls/sealed_keys.h"
 #include "core/call_record.h"
 #include "core/globals.h"
 

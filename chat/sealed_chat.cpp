@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "calls/net.h"
+#include "calls/sealed_lines.h"
 #include "chat/privacy.h"
 #include "chat/sealed.h"
 #include "chat/sealed_state.h"
@@ -149,6 +150,7 @@ void sealed_abandon(const CallRecord* record) {
 }
 
 void sealed_forget(const CallRecord* record) {
+  sealed_lines_forget(record);
   std::unique_ptr<SealedState> gone;
   {
     std::lock_guard<std::mutex> hold(table_lock);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calls/sealed_key_pool.h"
+#include "calls/sealed_lines.h"
 #include "chat/privacy.h"
 #include "chat/privacy_wait.h"
 #include "chat/sealed.h"
@@ -108,7 +110,9 @@ void on_answer(UiWindow window, CallRecord* record, SealedState* state, const ui
             keywrap_unwrap(state->wrap, answer.wrapped, state->secret, sizeof state->secret);
   if (ok) {
     memcpy(state->answer, message, SEALED_ANSWER_BYTES);
-    ok = sealed_transcript(state->level, state->offer, state->answer, state->nonce, transcript) &&
+    uint8_t lines[32];
+    sealed_lines_of(record, lines);
+    ok = sealed_transcript(state->level, state->offer, state->answer, state->nonce, lines, transcript) &&
          sealed_derive(state->level, transcript, state->secret, state->password, &state->keys);
   }
   const bool waited = state->stage == STAGE_OFFERED;
@@ -144,8 +148,10 @@ void on_finish(UiWindow window, CallRecord* record, SealedState* state, const ui
     return;
   }
   const uint8_t* committed = state->offer + 1 + KEYWRAP_MODULUS_BYTES;
+  uint8_t lines[32];
+  sealed_lines_of(record, lines);
   bool ok = sealed_commitment(finish.nonce, commitment) && crypto_equal(commitment, committed, sizeof commitment) &&
-            sealed_transcript(level, state->offer, state->answer, finish.nonce, transcript) &&
+            sealed_transcript(level, state->offer, state->answer, finish.nonce, lines, transcript) &&
             sealed_derive(level, transcript, state->secret, state->password, &state->keys) &&
             crypto_equal(finish.mac, state->keys.offerer_mac, sizeof finish.mac);
   // The requester sends nothing more until it has the verdict: from here on
@@ -234,7 +240,7 @@ bool sealed_request(UiWindow window, CallRecord* record, int level, const char* 
   std::unique_lock<std::mutex> hold(state->lock);
   sealed_reset_exchange(state);
   SealedOffer offer;
-  state->wrap = keywrap_generate(offer.modulus);
+  state->wrap = sealed_key_take(offer.modulus);
   bool ok = state->wrap && crypto_random(state->nonce, sizeof state->nonce) &&
             sealed_commitment(state->nonce, offer.commitment);
   if (!ok) {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "calls/sealed_keys.h"
+#include "calls/sealed_record.h"
+#include "calls/sealed_wire.h"
 #include "chat/chat_port.h"
 #include "chat/chat_wire.h"
-#include "chat/sealed_keys.h"
-#include "chat/sealed_record.h"
-#include "chat/sealed_wire.h"
 #include "core/call_record.h"
 #include "platform/keywrap.h"
 

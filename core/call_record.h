@@ -21,6 +21,7 @@ enum CallFlags : uint32_t {
   CF_RESUME = 0x00000400,  // file calls: 64-bit sizes, requests from an offset, a digest per file
   CF_SEALED = 0x00004000,  // levels 4 and 5: this copy encrypts chats (older copies never announce it)
   CF_PRIVACY = 0x00008000,
+  CF_SEALED_CALL = 0x04000000,  // local: this message or popnote call travelled encrypted (no code compared)
   CF_TIMER_STOPPED = 0x08000000,
   CF_AUTOMATIC = 0x10000000,
   CF_ECHO = 0x20000000,

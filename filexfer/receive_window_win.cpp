@@ -14,6 +14,7 @@
 
 #include "calls/answer_port.h"
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/icon_ids.h"
 #include "core/settings.h"
 #include "core/ui_win.h"
@@ -118,7 +119,8 @@ BOOL open_window(HWND dialog, ReceiveWindow* w) {
   char dotted[32];
   sock_dotted(call->addr.address, dotted, sizeof dotted);
   set_window_textf(dialog, "!!! %s@%s (%s)", call->answ, call->host, dotted);
-  set_item_textf(dialog, IDC_RECV_PEER, "%s@%s (%s)", call->answ, call->host, dotted);
+  set_item_textf(dialog, IDC_RECV_PEER, "%s@%s (%s)%s", call->answ, call->host, dotted,
+                 (call->opts & CF_SEALED_CALL) ? SEALED_CALL_PEER_NOTE : "");
   set_limited_text(dialog, IDC_RECV_FOLDER, FOLDER_LIMIT, settings_text(FileDir).c_str());
   // What broken transfers left and nobody finished is not kept for ever.
   receive_sweep_partials(settings_text(FileDir).c_str(), FilePartialDays);

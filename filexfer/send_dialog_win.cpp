@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/ui_win.h"
 #include "filexfer/filexfer_ids.h"
@@ -157,7 +158,8 @@ void send_view_counters(UiWindow dialog, const SendJob* job) {
 void send_view_peer(UiWindow dialog, const SendJob* job) {
   char dotted[32];
   sock_dotted(job->file_call.addr.address, dotted, sizeof dotted);
-  set_item_textf(window_of(dialog), IDC_SEND_PEER, "%s (%s)", job->file_call.host, dotted);
+  set_item_textf(window_of(dialog), IDC_SEND_PEER, "%s (%s)%s", job->file_call.host, dotted,
+                 (job->file_call.opts & CF_SEALED_CALL) ? SEALED_CALL_PEER_NOTE : "");
 }
 
 void send_view_progress_range(UiWindow dialog, uint32_t maximum) {

@@ -7,6 +7,7 @@
 
 #include "calls/net.h"
 #include "calls/net_reader.h"
+#include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "filexfer/send_job.h"
@@ -131,6 +132,12 @@ bool handshake(Sender* s) {
     send_view_status(s->dialog, "communication error");
     return false;
   }
+  // Both copies name the bit: the rest of the call goes in records.
+  if (sealed_call_wanted(offered & (CF_FILES | CF_SEALED)) && !sealed_call_start(s->call, line, caller)) {
+    send_view_status(s->dialog, "communication error");
+    return false;
+  }
+  send_view_peer(s->dialog, s->job);
   return true;
 }
 
@@ -394,7 +401,7 @@ void run_call(Sender* s) {
 int send_caller_line(char* out, int capacity, uint32_t offered) {
   const char* name = FileShowUser && login_name[0] ? login_name : "Vesk";
   const int n = snprintf(out, static_cast<size_t>(capacity), "Veskc %s %x %s\r\n", VESK_PROTOCOL,
-                         offered & (CF_PRIVACY | CF_FILES | CF_RESUME), name);
+                         offered & (CF_PRIVACY | CF_FILES | CF_RESUME | CF_SEALED), name);
   return n < 0 || n >= capacity ? capacity - 1 : n;
 }
 
@@ -422,6 +429,8 @@ void send_run(UiWindow dialog, SendJob* job) {
   // The counters catch up; the status already says how the call ended.
   if (s.unshown) send_view_counters(dialog, job);
   net_close(&job->file_call.sock);
+  sealed_call_end(&job->file_call.sock);
+  job->file_call.opts &= ~static_cast<uint32_t>(CF_SEALED_CALL);  // a call placed again finds out anew
   free(reader);
   free(hash_buffer);
   free(block);

@@ -1,6 +1,7 @@
 #include "filexfer/xfer_io.h"
 
 #include "calls/net.h"
+#include "calls/sealed_call.h"
 #include "core/ui_port.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
@@ -47,6 +48,13 @@ bool xfer_view_due() {
 }
 
 int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
+  if (sealed_call_on(sock)) {
+    const int n = sealed_call_read(sock, buffer, want, net_deadline(timeout_seconds), true);
+    if (n > 0) return n;
+    if (n == 0) sock_set_last_error(SOCK_ETIMEDOUT);
+    net_close(sock);
+    return -1;
+  }
   long long deadline = 0;  // looked up only once there is something to wait for
   for (;;) {
     const int32_t s = *sock;  // a Cancel inside ui_pump closes it
@@ -75,6 +83,7 @@ int xfer_recv_data(int32_t* sock, char* buffer, int want, int timeout_seconds) {
 }
 
 bool xfer_send_all(int32_t* sock, const char* data, int length, int timeout_seconds) {
+  if (sealed_call_on(sock)) return sealed_call_write(sock, data, length, net_deadline(timeout_seconds), true);
   long long deadline = 0;
   while (length > 0) {
     const int32_t s = *sock;

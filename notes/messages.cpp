@@ -63,6 +63,10 @@ bool messages_append_entry(const CallRecord* record, const char* category, const
   if (!log_call_header(record, category, header, sizeof header)) return false;
   std::string entry = header;
   entry += "\r\n";
+  if (record && (record->opts & CF_SEALED_CALL)) {
+    entry += MESSAGES_SEALED_MARK;
+    entry += "\r\n";
+  }
   std::string text = messages_escape_body(body);
   if (!text.empty()) {
     entry += text;
@@ -109,6 +113,7 @@ bool messages_callback(const std::vector<std::string>& lines, std::string* targe
   body->clear();
   constexpr size_t BODY_LIMIT = 32766;
   for (size_t i = 1; i < lines.size(); ++i) {
+    if (i == 1 && lines[i].rfind(MESSAGES_SEALED_MARK, 0) == 0) continue;  // not the sender's text
     if (messages_is_header(lines[i].c_str())) break;
     if (body->size() + lines[i].size() + 2 > BODY_LIMIT) break;
     body->append(lines[i]);

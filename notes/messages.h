@@ -21,6 +21,11 @@ void messages_append(int to_file, const char* fmt, ...) __attribute__((format(pr
 // that no body can pose as another entry. True when the entry reached the
 // messages file (or the store has no file); false when it is in the pane only.
 bool messages_append_entry(const CallRecord* record, const char* category, const char* body);
+// The line right after the header of a message that travelled encrypted
+// (CF_SEALED_CALL). It starts like a header's "|- ", which no body line can
+// (messages_escape_body), so no sender can fake it; older readers take it as
+// text of the entry.
+constexpr const char* MESSAGES_SEALED_MARK = "|- received encrypted (no code compared)";
 
 // The body as it is stored: a blank before every line that starts with "|- ".
 std::string messages_escape_body(const char* body);

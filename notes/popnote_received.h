@@ -12,6 +12,14 @@ struct ReceivedNote {
   std::string text;
 };
 
+// The end of the title of a note that travelled encrypted (CF_SEALED_CALL).
+// A caller's label that ends so on a plain call loses it, so that only an
+// encrypted note shows it; replies and file names leave it out.
+constexpr const char* NOTE_SEALED_CAPTION = " (received encrypted)";
+
+// The title without NOTE_SEALED_CAPTION.
+std::string note_title_caller(const std::string& title);
+
 // Copies everything the note needs out of the record, then frees the
 // record's text and sets `mesg` to none. From that moment on the answering
 // thread may go on and release the record, so it is not touched again.

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "notes/popnote_received.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ size_t note_reply_target(const char* caret_line, const char* title, char* out, s
   if (caret_line) snprintf(line, sizeof line, "%s", caret_line);
   char word[NOTE_REPLY_LINE + 1];
   if (sscanf(line, "X-Vesk: %*d.%*d.%*d.%*d %252s", word) == 1) return copy_cut(word, out, capacity);
-  return copy_cut(title, out, capacity);
+  return copy_cut(note_title_caller(title ? title : "").c_str(), out, capacity);
 }
 
 CallRequest* note_reply_request(int kind, const char* caret_line, const char* title, const char* text) {
@@ -42,7 +45,8 @@ bool note_save_path(const char* messages_file, const char* title, char* out, siz
   int folder_length = slash ? static_cast<int>(slash - file) : -1;
 
   char name[300];
-  const char* from = title ? title : "";
+  const std::string caller = note_title_caller(title ? title : "");
+  const char* from = caller.c_str();
   size_t length = strcspn(from, ":+");
   if (length > sizeof name - 1) length = sizeof name - 1;
   for (size_t i = 0; i < length; ++i) {

@@ -3,7 +3,9 @@
 #include "ui/call_dump.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "chat/sealed.h"
 #include "core/call_record.h"
 #include "core/icon_ids.h"
 #include "core/ui_port.h"
@@ -26,9 +28,23 @@ int call_dump_text(const CallRecord* r, char* out, size_t capacity) {
                   r->host, r->call, r->answ);
 }
 
+namespace {
+
+// A chat at level 4 or 5 adds its code (its keys are never in the record,
+// nor here).
+void add_code(const CallRecord* record, char* text, size_t capacity) {
+  char code[SEALED_CODE_TEXT];
+  if (!sealed_code(record, code)) return;
+  const size_t used = strnlen(text, capacity);
+  snprintf(text + used, capacity - used, "\ncode: %s", code);
+}
+
+}  // namespace
+
 void call_dump(UiWindow owner, const CallRecord* record) {
   if (!record) return;
   char text[DUMP_TEXT_SIZE];
   call_dump_text(record, text, sizeof text);
+  add_code(record, text, sizeof text);
   alert_box(TEMPLATE_REPORT, owner, ICON_SETUP, "Debug Info", text);
 }

@@ -25,8 +25,14 @@ def expand(prk, info, n):
     return HKDFExpand(hashes.SHA256(), n, info.encode()).derive(prk)
 
 
-def keys(level, offer, answer, nonce, secret, password=""):
-    transcript = hashlib.sha256(LABEL + bytes([level]) + offer + answer + nonce).digest()
+def lines_digest(greeting, call_line):
+    """The call's greeting and call line as they travelled, each with its length."""
+    return hashlib.sha256(b"Vesk call lines 1\x00" + struct.pack(">H", len(greeting)) + greeting +
+                          struct.pack(">H", len(call_line)) + call_line).digest()
+
+
+def keys(level, offer, answer, nonce, secret, password="", lines=bytes(32)):
+    transcript = hashlib.sha256(LABEL + bytes([level]) + offer + answer + nonce + lines).digest()
     ikm = secret
     if level == 5:
         ikm += hashlib.pbkdf2_hmac("sha256", password.encode("latin-1"), transcript, 100000, 32)
@@ -78,9 +84,9 @@ class Requester:
         modulus = self.key.public_key().public_numbers().n.to_bytes(256, "big")
         self.offer = b"\x01" + modulus + hashlib.sha256(LABEL + self.nonce).digest()
 
-    def finish(self, answer, password=""):
+    def finish(self, answer, password="", lines=bytes(32)):
         secret = self.key.decrypt(answer[1:257], OAEP)
-        self.keys = keys(self.level, self.offer, answer, self.nonce, secret, password)
+        self.keys = keys(self.level, self.offer, answer, self.nonce, secret, password, lines)
         return b"\x01" + self.nonce + self.keys["offerer mac"]
 
 
@@ -93,8 +99,8 @@ class Answerer:
         self.secret = os.urandom(32)
         self.answer = b"\x01" + modulus.encrypt(self.secret, OAEP) + os.urandom(32)
 
-    def verdict(self, finish, password=""):
-        self.keys = keys(self.level, self.offer, self.answer, finish[1:33], self.secret, password)
+    def verdict(self, finish, password="", lines=bytes(32)):
+        self.keys = keys(self.level, self.offer, self.answer, finish[1:33], self.secret, password, lines)
         ok = hmac.compare_digest(finish[33:65], self.keys["offerer mac"])
         return (b"\x01" + self.keys["answerer mac"]) if ok else (b"\x00" + bytes(32))
 
@@ -115,6 +121,7 @@ class Relay:
         self.flip_next = False
         self.flipped = False
         self.codes = {}
+        self.first_lines = {}
         self.pieces = []  # (monotonic time, from the caller, first bytes) of every piece
         self.lock = threading.Lock()
         self.stopping = False
@@ -150,10 +157,23 @@ class Relay:
                     with self.lock:
                         self.wire += data
                         self.pieces.append((time.monotonic(), s is a, data[:3]))
+                    self.note_line(s is a, data)
                     self.carry(s, data)
         finally:
             a.close()
             b.close()
+
+    def note_line(self, from_caller, data):
+        """The first line each way: the call line from the caller, the greeting
+        from the called copy (the chat's exchange is bound to both)."""
+        kind = "call" if from_caller else "greeting"
+        seen = self.first_lines.get(kind, b"")
+        if not seen.endswith(b"\n"):
+            seen += data[:data.find(b"\n") + 1] if b"\n" in data else data
+            self.first_lines[kind] = seen
+
+    def lines(self):
+        return lines_digest(self.first_lines.get("greeting", b""), self.first_lines.get("call", b""))
 
     def other(self, s):
         return self.b if s is self.a else self.a
@@ -222,9 +242,9 @@ class Relay:
             self.a.sendall(b"\xff\xfd" + seq + m["to_a"].answer)
             m["want"][self.a] = ("finish", FINISH)
         elif kind == "finish":  # from A
-            verdict_for_a = m["to_a"].verdict(message, self.password)
+            verdict_for_a = m["to_a"].verdict(message, self.password, self.lines())
             m["verdict_for_a"] = verdict_for_a
-            self.b.sendall(m["to_b"].finish(m["b_answer"], self.password))
+            self.b.sendall(m["to_b"].finish(m["b_answer"], self.password, self.lines()))
             m["want"][self.b] = ("verdict", VERDICT)
         elif kind == "verdict":  # from B
             self.a.sendall(m["verdict_for_a"])

@@ -2,11 +2,13 @@
 """Privacy levels 4 and 5 under Wine: two copies chatting through a relay in
 the test that records the wire, changes a byte, or runs the key exchange with
 each copy itself; and a copy facing a raw peer that speaks like an older copy."""
+import os
 import re
 import socket
 import threading
 
 import sealed_peer
+import test_files
 import vesk_bench as vb
 from vesk_bench import poll
 
@@ -22,6 +24,8 @@ TALK_STATUS = vb.IDS["TALK_STATUS"]
 TALK_TO = vb.IDS["TALK_TO"]
 TALK_TEXT = vb.IDS["TALK_TEXT"]
 BTN_CHAT = vb.IDS["BTN_CHAT"]
+BTN_MESSAGE = vb.IDS["BTN_MESSAGE"]
+BTN_POPNOTE = vb.IDS["BTN_POPNOTE"]
 CMD_LEVEL4 = vb.IDS["CMD_LEVEL4"]
 CMD_LEVEL5 = vb.IDS["CMD_LEVEL5"]
 PASSWORD_FIELD = vb.IDS["IDC_PASSWORD_FIELD"]
@@ -99,6 +103,17 @@ class SealedChat(vb.VeskCase):
         self.drv.type(b_chat, LOCAL, "bring the blue umbrella")
         self.wait_pane(a_chat, "bring the blue umbrella")
         self.bench.shot("level4")
+
+        # F12 shows the record with the level and the code, nothing of the keys.
+        pane = next(c["handle"] for c in self.drv.children(a_chat) if c["id"] == LOCAL)
+        self.drv.post(pane, 0x0100, 0x7B, 1)  # WM_KEYDOWN, F12
+        self.drv.post(pane, 0x0101, 0x7B, 0xC0000001)
+        dump = self.drv.find(caption="Debug Info", cls="#32770", has_control=REPORT_TEXT, visible=True, timeout=20)
+        self.assertIsNotNone(dump, "no call dump")
+        text = self.drv.text(dump, REPORT_TEXT)
+        self.assertIn("\nfcnt: 0x00000044\n", text)
+        self.assertTrue(text.endswith("\ncode: %s" % code4), text)
+        self.drv.click(dump, REPORT_OH)
 
         # B asks for level 5 on the sealed chat; both type the same password.
         self.drv.command(b_chat, CMD_LEVEL5)
@@ -198,6 +213,164 @@ class SealedChat(vb.VeskCase):
         self.assertEqual((got["request"], got["more"]), (b"\xff\xfb\x84", b""))
         poll(lambda: self.status(a_chat) == "Outgoing Encrypt=Level 3, Incoming Decrypt=Level 0  ", 30,
              "A at level 3 (it reads %r)" % self.status(a_chat))
+
+
+
+SEALED_SENT = "Sent encrypted (no code compared)."
+SEALED_MARK = "|- received encrypted (no code compared)"
+SEALED_CAPTION = " (received encrypted)"
+SEALED_PEER = ", encrypted (no code compared)"
+RECV_PEER = vb.IDS["IDC_RECV_PEER"]
+SEND_PEER = vb.IDS["IDC_SEND_PEER"]
+
+
+class SealedCalls(vb.VeskCase):
+    """A message and a popnote between two copies through a recording relay:
+    whole, marked encrypted on both sides, none of their text on the wire;
+    the same to a copy that speaks today's lines arrive as today."""
+
+    def place(self, a, port, button, text):
+        main = a.main_window()
+        self.drv.click(main, IDC_MAIN_TALK)
+        dialog = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.assertIsNotNone(dialog)
+        self.drv.set_text(dialog, TALK_TO, "127.0.0.1:%d" % port)
+        self.drv.set_text(dialog, TALK_TEXT, text)
+        self.drv.click(dialog, button)
+        return dialog
+
+    def delivery_report(self, shot):
+        box = self.drv.find(caption="Vesk Delivery Status", cls="#32770", has_control=REPORT_TEXT, visible=True,
+                            timeout=60)
+        self.assertIsNotNone(box, "no delivery report")
+        text = self.drv.text(box, REPORT_TEXT)
+        self.bench.shot(shot)
+        self.drv.click(box, REPORT_OH)
+        return text
+
+    def note_of(self, suffix):
+        def find():
+            for w in self.drv.windows():
+                if w["cls"] == "Vesk:note" and w["visible"] and w["caption"].endswith(suffix):
+                    return w
+            return None
+        return poll(find, 30, "a note whose caption ends with %r" % suffix)
+
+    def stored(self, copy):
+        path = os.path.join(os.path.dirname(copy.ini), "Vesk.vem")
+
+        def read():
+            if not os.path.exists(path):
+                return None
+            with open(path, "rb") as f:
+                return f.read().decode("latin-1")
+        return poll(read, 30, "the messages file")
+
+    def test_a_message_and_a_popnote_arrive_whole_marked_and_unseen_on_the_wire(self):
+        settings = dict(QUIET, MesgPopup="0", MesgFlash="0", MesgRing="0", ClientShowOK="1")
+        b = self.bench.start("b", settings=settings)
+        a = self.bench.start("a", settings=settings)
+        b.main_window()
+        message = "sealed message, first line\r\nits second line"
+        relay = sealed_peer.Relay(b.port, "record")
+        self.addCleanup(relay.stop)
+        self.place(a, relay.port, BTN_MESSAGE, message)
+        report = self.delivery_report("sealed-message-delivered")
+        self.assertIn("Message delivered OK.", report)
+        self.assertIn(SEALED_SENT, report)
+        stored = poll(lambda: message in self.stored(b) and self.stored(b), 30, "the message stored")
+        self.assertRegex(stored, r"\|- Message  .*\r\n" + re.escape(SEALED_MARK) + r"\r\n" + re.escape(message))
+        wire = relay.seen()
+        self.assertIn(b"Veskc 0002 c002 ", wire)
+        for plain in (b"sealed message", b"second line", b"send your message", b"received OK"):
+            self.assertNotIn(plain, wire)
+
+        note_text = "a sealed popnote"
+        relay = sealed_peer.Relay(b.port, "record")
+        self.addCleanup(relay.stop)
+        self.place(a, relay.port, BTN_POPNOTE, note_text)
+        self.assertIn(SEALED_SENT, self.delivery_report("sealed-popnote-delivered"))
+        note = self.note_of(SEALED_CAPTION)
+        self.assertIn(note_text, self.drv.text(note["handle"], 1000))
+        self.bench.shot("sealed-popnote")
+        self.assertNotIn(b"sealed popnote", relay.seen())
+
+    def test_a_folder_arrives_whole_marked_and_unseen_on_the_wire(self):
+        quiet = dict(QUIET, FileRing="0", FileFlash="0")
+        a = self.bench.start("a", settings=dict(quiet, FileShowUser="0"))
+        b = self.bench.start("b", settings=quiet)
+        a.main_window()
+        b.main_window()
+        src = os.path.join(self.bench.tmp, "src-sealed", "tree")
+        files = test_files.make_tree(src)
+        relay = sealed_peer.Relay(b.port, "record")
+        self.addCleanup(relay.stop)
+        self.drv.click(a.main_window(), IDC_MAIN_TALK)
+        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
+        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % relay.port)
+        self.drv.set_text(talk, TALK_TEXT, "")
+        self.drv.ok("drop", talk, TALK_TEXT, vb.z_path(src))
+        sender = self.drv.find(caption="File Transfer", has_control=test_files.SEND_STATUS, visible=True, timeout=30)
+        window = self.drv.find(prefix="!!! Vesk@", has_control=test_files.RECV_TREE, visible=True, timeout=60)
+        self.assertIsNotNone(window)
+        peers = (self.drv.text(window, RECV_PEER), self.drv.text(sender, SEND_PEER))
+        for line in peers:
+            self.assertTrue(line.endswith(SEALED_PEER), peers)
+        cases = test_files.Files("test_folder_dropped_on_the_open_connection_dialog_arrives_whole")
+        cases.drv, cases.bench = self.drv, self.bench
+        cases._testMethodName = self._testMethodName
+        cases.copy_all(window)
+        copy_to = os.path.join(self.bench.tmp, "b", "files")
+        cases.check_arrived(copy_to, src, files)
+        self.bench.shot("sealed-files")
+        wire = relay.seen()
+        self.assertIn(b"Veskc 0002 c420 Vesk\r\n", wire)
+        for plain in (b"hello from A", b"plan one", b"step 1\r\nstep 2", files["media/big.bin"][4096:4160],
+                      b"Veskf:"):
+            self.assertNotIn(plain, wire)
+        self.drv.close(window)
+        self.assertTrue(self.drv.gone(sender, 30))
+
+    def test_older_peers_as_callee_and_as_caller_get_todays_wire(self):
+        settings = dict(QUIET, MesgPopup="0", MesgFlash="0", MesgRing="0", ClientShowOK="1")
+        a = self.bench.start("a", settings=settings)
+        a.main_window()
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        got = {}
+
+        def older_copy():
+            conn, _ = listener.accept()
+            conn.settimeout(60)
+            conn.sendall(b"Veskd 0002 81bf oldie\r\n")
+            f = conn.makefile("rb")
+            got["call"] = f.readline()
+            conn.sendall(b"Veskd: send your message now, use '.' alone on a line to end.\r\n")
+            body = b""
+            while not body.endswith(b"\n.\r\n"):
+                line = f.readline()
+                if not line:
+                    break
+                body += line
+            got["body"] = body
+            conn.sendall(b"Veskd: message received OK.\r\n")
+            conn.close()
+
+        peer = threading.Thread(target=older_copy, daemon=True)
+        peer.start()
+        self.place(a, listener.getsockname()[1], BTN_MESSAGE, "plain as today")
+        report = self.delivery_report("older-callee-delivered")
+        peer.join(timeout=60)
+        self.assertRegex(got["call"].decode(), r"^Veskc 0002 8002 \S+\r\n$")
+        self.assertEqual(got["body"], b"plain as today\r\n.\r\n")
+        self.assertNotIn(SEALED_SENT, report)
+
+        # Today's caller to this copy: the body in the clear, no mark.
+        vb.peer_message(a.port, "an older caller's text")
+        stored = poll(lambda: "older caller" in self.stored(a) and self.stored(a), 30, "the message stored")
+        self.assertNotIn(SEALED_MARK, stored)
 
 
 if __name__ == "__main__":

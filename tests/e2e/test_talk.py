@@ -115,7 +115,9 @@ class Talk(vb.VeskCase):
 
         box = self.report("Vesk Delivery Status")
         self.assertIsNotNone(box, "no delivery report")
-        self.assertEqual(self.drv.text(box, REPORT_TEXT), "Message delivered OK.\n" + target)
+        # Between two copies the message went encrypted, and the report says so.
+        self.assertEqual(self.drv.text(box, REPORT_TEXT),
+                         "Message delivered OK.\n" + target + "\nSent encrypted (no code compared).")
         r = self.drv.rect(dialog)
         self.drv.move(box, max(0, r["left"] - 320), r["top"])
         self.bench.shot("delivered")
@@ -127,7 +129,7 @@ class Talk(vb.VeskCase):
             data = f.read()
         header, _, text = data.partition(b"\r\n")
         self.assertTrue(header.startswith(b"|- Message"), data)
-        self.assertEqual(text.rstrip(b"\r\n"), b"hello from a", data)
+        self.assertEqual(text.rstrip(b"\r\n"), b"|- received encrypted (no code compared)\r\nhello from a", data)
 
     def test_command_line_message_presses_message_by_itself(self):
         a = self.bench.start("a", settings={"ClientPopup": "0", "ClientRing": "0"})

@@ -13,6 +13,7 @@ request, and can cut the connection part-way through one requested file.
 
 XferRelay(target_port, hide_resume=True) takes the resume bit (0x0400) out of the
 receiver's greeting, so that the two copies speak the lines of a peer without it.
+The sealed bit (0x4000) always goes: the relay reads the lines in the clear.
 """
 
 import socket
@@ -117,8 +118,10 @@ class XferRelay:
             data = self._recv(src, dst)
             if not data:
                 return
-            if first and self.hide_resume and data.startswith(b"Veskd 0002 "):
-                flags = int(data[11:15], 16) & ~0x0400
+            if first and data.startswith(b"Veskd 0002 "):
+                # The relay reads the file call's lines: the sealed bit (0x4000) goes,
+                # so that the copies speak them in the clear.
+                flags = int(data[11:15], 16) & ~(0x0400 if self.hide_resume else 0) & ~0x4000
                 data = data[:11] + b"%04x" % flags + data[15:]
             first = False
             pending += data

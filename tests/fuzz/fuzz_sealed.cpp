@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "calls/net.h"
+#include "calls/sealed_record.h"
+#include "calls/sealed_wire.h"
 #include "chat/chat_wire.h"
 #include "chat/privacy.h"
 #include "chat/sealed.h"
-#include "chat/sealed_record.h"
-#include "chat/sealed_wire.h"
 #include "tests/fake/chat_fake.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "calls/sealed_lines.h"
+#include "calls/sealed_record.h"
 #include "chat/sealed.h"
-#include "chat/sealed_record.h"
 #include "tests/unit/test_chat_support.h"
 
 using chat_test::Chat;
@@ -111,6 +113,33 @@ TEST_F(Sealed, LevelFourSealsBothDirectionsAndBothSidesShowOneCode) {
     EXPECT_EQ(relay.wire().find("tea"), std::string::npos);
     EXPECT_EQ(ui_fake::count("alert_box"), 0u) << "no fall-back warning between capable copies";
     EXPECT_EQ(ui_fake::count("password_dialog"), 0u) << "level 4 asks for no password";
+  }
+}
+
+// The exchange is bound to the call's greeting and call line: a line changed
+// on the way (the callee offered less than the caller saw) gives other keys,
+// and level 4 is not reached.
+TEST_F(Sealed, LevelFourNeedsTheSameCallLinesOnBothSides) {
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same lines" : "a changed greeting");
+    Relay relay;
+    Chat chat(CF_SEALED, [&](int32_t* a, int32_t* b) { relay.connect(a, b); });
+    ASSERT_TRUE(chat.ok());
+    const char* line = "Veskc 0002 c001 pat\r\n";
+    sealed_lines_keep(&chat.a, "Veskd 0002 c5bf bob\r\n", line, static_cast<int>(strlen(line)));
+    sealed_lines_keep(&chat.b, same ? "Veskd 0002 c5bf bob\r\n" : "Veskd 0002 85bf bob\r\n", line,
+                      static_cast<int>(strlen(line)));
+    privacy_request(&chat.wa, 4);
+    if (same) {
+      ASSERT_TRUE(levels_become(chat.a, 0x44));
+      ASSERT_TRUE(levels_become(chat.b, 0x44));
+    } else {
+      ASSERT_TRUE(loopback::wait_until([&] { return chat.wb.status() == SEALED_EXCHANGE_FAILED; }));
+      EXPECT_EQ(chat_levels(&chat.a), 0u);
+      EXPECT_EQ(chat_levels(&chat.b), 0u);
+    }
+    sealed_lines_forget(&chat.a);
+    sealed_lines_forget(&chat.b);
   }
 }
 

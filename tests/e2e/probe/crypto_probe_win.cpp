@@ -191,6 +191,32 @@ double round_trip_ms() {
   return median(times);
 }
 
+// AES-256-GCM sealing of 64 MiB in records of 16 KiB (a sealed file call's
+// size), in MB per second.
+double gcm_seal_rate() {
+  const uint8_t key_bytes[AEAD_KEY_BYTES] = {7};
+  AeadKey* key = aead_new(key_bytes);
+  if (!key) return 0;
+  std::vector<uint8_t> text(16384, 0x5a), out(16384);
+  uint8_t nonce[AEAD_NONCE_BYTES] = {}, tag[AEAD_TAG_BYTES], aad[2] = {0x40, 0};
+  const int records = 4096;
+  const double t = now_ms();
+  for (int i = 0; i < records; ++i) {
+    nonce[11] = static_cast<uint8_t>(i);
+    nonce[10] = static_cast<uint8_t>(i >> 8);
+    aead_seal(key, nonce, aad, sizeof aad, text.data(), text.size(), out.data(), tag);
+  }
+  const double ms = now_ms() - t;
+  // Opening the last record the same number of times: the receiving side's work.
+  std::vector<uint8_t> back(16384);
+  const double t2 = now_ms();
+  for (int i = 0; i < records; ++i) aead_open(key, nonce, aad, sizeof aad, out.data(), out.size(), tag, back.data());
+  const double ms2 = now_ms() - t2;
+  aead_free(key);
+  printf("gcm_open_mb_s\t%.1f\n", records * 16384.0 / 1000.0 / (ms2 > 0 ? ms2 : 1));
+  return records * 16384.0 / 1000.0 / (ms > 0 ? ms : 1);
+}
+
 // Medians of 20: the public-key work of one exchange, and a loopback round trip.
 int bench() {
   std::vector<double> keygen, wrap;
@@ -206,8 +232,8 @@ int bench() {
     keywrap_free(key);
     if (!ok) return 1;
   }
-  printf("rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nround_trip_ms\t%.3f\n", median(keygen), median(wrap),
-         round_trip_ms());
+  printf("rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nround_trip_ms\t%.3f\ngcm_seal_mb_s\t%.1f\n", median(keygen),
+         median(wrap), round_trip_ms(), gcm_seal_rate());
   return 0;
 }
 

@@ -1,5 +1,5 @@
 // Sealing and opening the records of a level-4 or level-5 chat.
-#include "chat/sealed_record.h"
+#include "calls/sealed_record.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Writing and reading the fixed-size key messages of levels 4 and 5.
-#include "chat/sealed_wire.h"
+#include "calls/sealed_wire.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "chat/sealed_keys.h"
+#include "calls/sealed_keys.h"
 #include "platform/aead.h"
 
 constexpr int SEALED_RECORD_MAX = 16384;

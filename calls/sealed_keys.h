@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "chat/sealed_wire.h"
+#include "calls/sealed_wire.h"
 #include "platform/aead.h"
 
 constexpr uint32_t SEALED_PBKDF2_ROUNDS = 100000;  // level 5: the password's stretching
@@ -27,9 +27,14 @@ struct SealedKeys {
 // The digest that commits the requester to its nonce before the answer.
 bool sealed_commitment(const uint8_t nonce[SEALED_NONCE_BYTES], uint8_t out[SEALED_NONCE_BYTES]);
 
-// The transcript: the level, both messages as they travelled, the requester's nonce.
+// The transcript: the level, both messages as they travelled, the requester's
+// nonce, and the digest of the call's greeting and call line (sealed_lines_digest).
 bool sealed_transcript(int level, const uint8_t offer[SEALED_OFFER_BYTES], const uint8_t answer[SEALED_ANSWER_BYTES],
-                       const uint8_t offer_nonce[SEALED_NONCE_BYTES], uint8_t out[32]);
+                       const uint8_t offer_nonce[SEALED_NONCE_BYTES], const uint8_t lines[32], uint8_t out[32]);
+
+// The digest of a call's greeting and call line as they travelled (each
+// with its length, two bytes, in front), which binds an exchange to them.
+bool sealed_lines_digest(const char* greeting, int greeting_length, const char* line, int line_length, uint8_t out[32]);
 
 // Every key from the secret and the transcript; at level 5 the password
 // (stretched with PBKDF2, salted with the transcript) goes in too.

@@ -1,5 +1,5 @@
 // Transcript, key schedule and short code of levels 4 and 5.
-#include "chat/sealed_keys.h"
+#include "calls/sealed_keys.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,8 +26,8 @@ bool sealed_commitment(const uint8_t nonce[SEALED_NONCE_BYTES], uint8_t out[SEAL
 }
 
 bool sealed_transcript(int level, const uint8_t offer[SEALED_OFFER_BYTES], const uint8_t answer[SEALED_ANSWER_BYTES],
-                       const uint8_t offer_nonce[SEALED_NONCE_BYTES], uint8_t out[32]) {
-  uint8_t text[sizeof LABEL + 1 + SEALED_OFFER_BYTES + SEALED_ANSWER_BYTES + SEALED_NONCE_BYTES];
+                       const uint8_t offer_nonce[SEALED_NONCE_BYTES], const uint8_t lines[32], uint8_t out[32]) {
+  uint8_t text[sizeof LABEL + 1 + SEALED_OFFER_BYTES + SEALED_ANSWER_BYTES + SEALED_NONCE_BYTES + 32];
   uint8_t* p = text;
   memcpy(p, LABEL, sizeof LABEL);
   p += sizeof LABEL;
@@ -37,7 +37,24 @@ bool sealed_transcript(int level, const uint8_t offer[SEALED_OFFER_BYTES], const
   memcpy(p, answer, SEALED_ANSWER_BYTES);
   p += SEALED_ANSWER_BYTES;
   memcpy(p, offer_nonce, SEALED_NONCE_BYTES);
+  p += SEALED_NONCE_BYTES;
+  memcpy(p, lines, 32);
   return sha256_digest(text, sizeof text, out);
+}
+
+bool sealed_lines_digest(const char* greeting, int greeting_length, const char* line, int line_length,
+                         uint8_t out[32]) {
+  static const char LINES_LABEL[] = "Vesk call lines 1";
+  Sha256State* digest = sha256_begin();
+  if (!digest) return false;
+  const uint8_t sizes[2][2] = {{static_cast<uint8_t>(greeting_length >> 8), static_cast<uint8_t>(greeting_length)},
+                               {static_cast<uint8_t>(line_length >> 8), static_cast<uint8_t>(line_length)}};
+  if (sha256_update(digest, LINES_LABEL, sizeof LINES_LABEL) && sha256_update(digest, sizes[0], 2) &&
+      sha256_update(digest, greeting, static_cast<size_t>(greeting_length)) && sha256_update(digest, sizes[1], 2) &&
+      sha256_update(digest, line, static_cast<size_t>(line_length)))
+    return sha256_finish(digest, out);
+  sha256_abandon(digest);
+  return false;
 }
 
 bool sealed_derive(int level, const uint8_t transcript[32], const uint8_t secret[SEALED_SECRET_BYTES],
