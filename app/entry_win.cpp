@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "calls/listener.h"
+#include "calls/sealed_key_pool.h"
 #include "core/cmdline.h"
 #include "core/forward.h"
 #include "core/globals.h"
@@ -106,6 +107,7 @@ void start_behind_main_window() {
   notes_register_and_restore();
   call_listener_release();
   start_http_listener();
+  sealed_key_prepare();  // so that even the first sealed call finds its key made
 }
 
 void shut_down() {

@@ -4,6 +4,7 @@
 
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -34,10 +35,20 @@ void ui_pump() {
   }
 }
 
+namespace {
+
+// One refresh waits in the main window's queue at most: a crowd of callers
+// costs one repaint of the counters, not one each.
+std::atomic<bool> refresh_waiting{false};
+
+}  // namespace
+
 void ui_notify_main() {
-  if (BlinkIcon || !main_window) return;
-  PostMessageA(static_cast<HWND>(main_window), MSG_REFRESH, 0, 0);
+  if (BlinkIcon || !main_window || refresh_waiting.exchange(true)) return;
+  if (!PostMessageA(static_cast<HWND>(main_window), MSG_REFRESH, 0, 0)) refresh_waiting = false;
 }
+
+void ui_refresh_taken() { refresh_waiting = false; }
 
 void ui_play_sound(const char* file) {
   if (!file || !*file) {

@@ -8,6 +8,10 @@
 #include "core/report_layout.h"
 #include "core/ui_port.h"
 
+// The main window took the refresh ui_notify_main posted: the next change
+// posts another.
+void ui_refresh_taken();
+
 // A window's own state, kept in one slot, GWLP_USERDATA: every window has
 // it, plain windows and dialogs alike, where DWLP_USER exists only in
 // dialogs. Null until set; set null again when the state goes.

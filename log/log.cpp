@@ -1,6 +1,7 @@
 // Writing to the log and reloading the Log window's list from the file.
 #include "log/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -35,14 +36,51 @@ std::vector<std::string> split_lines(const char* text, size_t length) {
   return lines;
 }
 
-void append_first_line(const char* file, const char* text, size_t length) {
-  size_t first = strcspn(text, "\r\n");
-  if (first > length) first = length;
-  FILE* f = open_making_folders(file, "ab");
+// One log_write waiting for its turn: its lines for the window and, when it
+// goes to a file, the file and its first line there.
+struct PendingWrite {
+  std::vector<std::string> lines;
+  std::string file;
+  std::string first;
+};
+
+// Writes queue here and are written in their order by whichever writer holds
+// the log lock next, so that many threads logging at once open the file once
+// for all their lines instead of once each.
+std::mutex pending_lock;
+std::vector<PendingWrite> pending;
+
+void append_lines(const std::string& file, const std::vector<const std::string*>& lines) {
+  FILE* f = open_making_folders(file.c_str(), "ab");
   if (!f) return;  // the log is best effort: an unwritable file is skipped
-  fwrite(text, 1, first, f);
-  fwrite("\r\n", 1, 2, f);
+  for (const std::string* line : lines) {
+    fwrite(line->data(), 1, line->size(), f);
+    fwrite("\r\n", 1, 2, f);
+  }
   fclose(f);
+}
+
+// Under the log lock: every queued write to the window, and to its file with
+// one opening per run of writes to the same file.
+void write_pending() {
+  std::vector<PendingWrite> batch;
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    batch.swap(pending);
+  }
+  std::vector<const std::string*> run;
+  const std::string* run_file = nullptr;
+  for (const PendingWrite& w : batch) {
+    log_view_add(w.lines);
+    if (w.file.empty()) continue;
+    if (run_file && *run_file != w.file) {
+      append_lines(*run_file, run);
+      run.clear();
+    }
+    run_file = &w.file;
+    run.push_back(&w.first);
+  }
+  if (run_file) append_lines(*run_file, run);
 }
 
 // True for a line read back that holds nothing but its line end.
@@ -62,14 +100,19 @@ void log_write(int to_file, const char* fmt, ...) {
   length = strnlen(text.get(), length);
   if (length == 0) return;
 
-  const std::string file = to_file == 1 ? settings_text(LogsFil) : std::string();
-  std::vector<std::string> lines = split_lines(text.get(), length);
+  PendingWrite write;
+  write.file = to_file == 1 ? settings_text(LogsFil) : std::string();
+  write.lines = split_lines(text.get(), length);
+  if (!write.file.empty()) write.first.assign(text.get(), std::min(strcspn(text.get(), "\r\n"), length));
+  {
+    std::lock_guard<std::mutex> hold(pending_lock);
+    pending.push_back(std::move(write));
+  }
   // Never waited for while the lock is held: the window's thread takes the
   // lock itself to reload or save.
   log_view_make_room();
   std::lock_guard<std::mutex> hold(log_lock);
-  log_view_add(lines);
-  if (!file.empty()) append_first_line(file.c_str(), text.get(), length);
+  write_pending();  // this write, unless a writer before it took it along
 }
 
 bool log_call_header(const CallRecord* record, const char* category, char* buffer, int size) {

@@ -236,6 +236,7 @@ INT_PTR CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       shutdown_confirm(window);
       return TRUE;
     case MSG_REFRESH:
+      ui_refresh_taken();  // before the refresh: a change during it asks again
       if (!BlinkIcon) main_refresh();
       return TRUE;
     case MSG_SHOWN:

@@ -372,13 +372,20 @@ TEST_F(LogTest, ConcurrentWritersNeverInterleave) {
     EXPECT_EQ(t, t2);
     EXPECT_EQ(n, n2);
   }
+  // Writes that queue while another writer holds the file go out together:
+  // each line once, every writer's lines in its own order, and the file in
+  // the window's order.
   std::istringstream file(read_file(path_));
   std::string line;
   int count = 0;
+  std::vector<int> next(kThreads, 0);
   while (std::getline(file, line)) {
     int t = -1, n = -1;
     ASSERT_EQ(sscanf(line.c_str(), "writer %d line %d", &t, &n), 2) << line;
     EXPECT_EQ(line, "writer " + std::to_string(t) + " line " + std::to_string(n) + "\r");
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(n, next[t]++) << line;
+    EXPECT_EQ(line, lines[2 * count] + "\r");
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
