@@ -37,17 +37,18 @@ std::string entry_name(const CopyPass* pass, const TreeItem* item) {
 constexpr size_t TEMP_NAME_LENGTH = 15;
 
 // Every component no longer than a file system takes, and room left for the
-// temporary (or partial) file beside the target.
+// temporary (or partial) file beside the target; the limits count UTF-16 units.
 bool fits_file_systems(const std::string& target, size_t folder_length, size_t beside) {
   size_t start = 0;
   size_t last_separator = 0;
   for (size_t i = 0; i <= target.size(); ++i) {
     if (i < target.size() && target[i] != '\\' && target[i] != '/') continue;
-    if (i >= folder_length && i - start > LP_NAME_MAX) return false;
+    if (i >= folder_length && path_wide_length(target.data() + start, i - start) > LP_NAME_MAX) return false;
     if (i < target.size()) last_separator = i;
     start = i + 1;
   }
-  return target.size() <= LP_PATH_MAX && last_separator + 1 + beside <= LP_PATH_MAX;
+  const size_t folder_units = path_wide_length(target.data(), last_separator + 1);
+  return path_wide_length(target.data(), target.size()) <= LP_PATH_MAX && folder_units + beside <= LP_PATH_MAX;
 }
 
 enum TargetCheck { TARGET_OK, TARGET_UNSAFE, TARGET_TOO_LONG };

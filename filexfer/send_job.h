@@ -13,6 +13,7 @@ struct SendJob {
   CallRecord file_call;
   FileList files;
   const char* paths = nullptr;  // borrowed from the starter until `taken`
+  bool paths_utf8 = false;      // else in the code page (the file pickers')
   std::atomic<int> taken{0};    // set in the starter's job once the sending thread has its copy
   uint32_t available = 0;
   uint32_t selected = 0;
@@ -30,7 +31,8 @@ inline uint32_t send_remaining(const SendJob* job) {
   return job->available > job->delivered_count ? job->available - job->delivered_count : 0;
 }
 
-// Builds the file list from job->paths (sorted, duplicates kept).
+// Builds the file list from job->paths (sorted, duplicates kept); the list
+// keeps its paths in UTF-8.
 void send_build_list(SendJob* job);
 
 // Calls the receiver, offers the list and serves its requests until the call

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calls/net.h"
 #include "calls/net_reader.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "filexfer/path_text.h"
 #include "filexfer/send_job.h"
 #include "filexfer/send_view.h"
 #include "filexfer/xfer_io.h"
@@ -72,7 +74,7 @@ void show_sent(Sender* s) {
   const FileEntry& e = s->job->files.entries[s->unshown - 1];
   s->unshown = 0;
   send_view_counters(s->dialog, s->job);
-  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
+  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", path_shown(e.path).c_str());
   send_view_progress_pos(s->dialog, 100);
 }
 
@@ -142,12 +144,16 @@ bool send_list(Sender* s) {
   uint32_t number = 0;
   bool ok = true;
   std::vector<char> line(FILE_PATH_MAX + 32);
+  std::string narrowed;
   for (const FileEntry& e : s->job->files.entries) {
     ++number;
-    const int n = s->resume
-                      ? xfer_format_entry_resume(line.data(), line.size(), number, e.size,
-                                                 static_cast<uint64_t>(e.modified), e.path)
-                      : xfer_format_entry(line.data(), line.size(), number, static_cast<uint32_t>(e.size), e.path);
+    // Between resuming ends paths travel as UTF-8, else in the code page
+    // (whose names alone are left in the list then).
+    if (!s->resume) lp_to_code_page(e.path, &narrowed);
+    const int n = s->resume ? xfer_format_entry_resume(line.data(), line.size(), number, e.size,
+                                                       static_cast<uint64_t>(e.modified), e.path)
+                            : xfer_format_entry(line.data(), line.size(), number, static_cast<uint32_t>(e.size),
+                                                narrowed.c_str());
     if (n < 0 || n >= static_cast<int>(line.size())) continue;  // paths are bounded when listed
     if (used + n > LIST_CHUNK) {
       if (!(ok = send_bytes(s, chunk, used))) break;
@@ -182,12 +188,12 @@ bool hash_before(Sender* s, FILE* file, const FileEntry& e, uint64_t count, Sha2
     const size_t piece = count < FILE_BUFFER ? static_cast<size_t>(count) : FILE_BUFFER;
     if (fread(s->hash_buffer, 1, piece, file) != piece) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR reading %s", e.path);
+      send_view_status(s->dialog, "ERROR reading %s", path_shown(e.path).c_str());
       return false;
     }
     if (!sha256_update(digest, s->hash_buffer, piece)) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       return false;
     }
     count -= piece;
@@ -203,8 +209,9 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   const FileEntry& e = s->job->files.entries[number - 1];
   if (offset > e.size) {
     hang_up(s);
-    send_view_status(s->dialog, "%s asked for %s from byte %llu, beyond its %llu bytes", peer(s), e.path,
-                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(e.size));
+    send_view_status(s->dialog, "%s asked for %s from byte %llu, beyond its %llu bytes", peer(s),
+                     path_shown(e.path).c_str(), static_cast<unsigned long long>(offset),
+                     static_cast<unsigned long long>(e.size));
     return false;
   }
   if (!s->tally.requested) {
@@ -215,13 +222,13 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   s->tally.listed_total -= offset < s->tally.listed_total ? offset : s->tally.listed_total;
   const bool shown = e.size - offset >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
   if (shown) {
-    send_view_status(s->dialog, "Sending File %s", e.path);
+    send_view_status(s->dialog, "Sending File %s", path_shown(e.path).c_str());
     send_view_progress_range(s->dialog, 100);
   }
   FILE* file = lp_fopen(e.path, "rb");
   if (!file) {
     hang_up(s);
-    send_view_status(s->dialog, "ERROR opening %s", e.path);
+    send_view_status(s->dialog, "ERROR opening %s", path_shown(e.path).c_str());
     return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
@@ -231,7 +238,7 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
     if (!digest || !hash_before(s, file, e, offset, digest)) {
       if (!digest) {
         hang_up(s);
-        send_view_status(s->dialog, "ERROR checking %s", e.path);
+        send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       }
       sha256_abandon(digest);
       fclose(file);
@@ -249,13 +256,13 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
       sha256_abandon(digest);
       fclose(file);
       hang_up(s);
-      send_view_status(s->dialog, "ERROR reading %s", e.path);
+      send_view_status(s->dialog, "ERROR reading %s", path_shown(e.path).c_str());
       return false;
     }
     if (!send_bytes(s, s->block, block)) {
       sha256_abandon(digest);
       fclose(file);
-      if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", e.path);
+      if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", path_shown(e.path).c_str());
       return false;
     }
     remaining -= static_cast<uint64_t>(block);
@@ -273,7 +280,7 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
     uint8_t sum[SHA256_BYTES];
     if (!sha256_finish(digest, sum)) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       return false;
     }
     tail_length = xfer_format_digest(tail, sizeof tail, sum);
@@ -283,7 +290,7 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   if (!next_line(s, line)) return false;
   if (strcmp(line, XFER_FILE_ACK) != 0) {
     hang_up(s);
-    send_view_status(s->dialog, "The file was NOT accepted %s.", e.path);
+    send_view_status(s->dialog, "The file was NOT accepted %s.", path_shown(e.path).c_str());
     return false;
   }
   s->job->sent += 1;
@@ -340,10 +347,12 @@ void serve_requests(Sender* s, char* line) {
   }
 }
 
-// A receiver of today's lines takes no file of 4 GiB or more: those leave
-// the list and are named, as files left out always are.
-void offer_32_bit_sizes(Sender* s) {
-  if (file_list_drop_large(&s->job->files) == 0) return;
+// A receiver of today's lines takes no file of 4 GiB or more, nor a name
+// with letters the code page lacks: those leave the list and are named, as
+// files left out always are.
+void offer_todays_list(Sender* s) {
+  const size_t large = file_list_drop_large(&s->job->files);
+  if (large + file_list_drop_beyond_code_page(&s->job->files) == 0) return;
   s->job->available = static_cast<uint32_t>(s->job->files.entries.size());
   send_view_counters(s->dialog, s->job);
   char names[2048];
@@ -365,7 +374,7 @@ void run_call(Sender* s) {
   net_reader_init(s->reader, &s->call->sock, true);
   send_view_peer(s->dialog, s->job);
   if (!handshake(s)) return;
-  if (!s->resume) offer_32_bit_sizes(s);
+  if (!s->resume) offer_todays_list(s);
 
   char line[LINE_SIZE];
   send_view_status(s->dialog, "Waiting for %s\r\nto accept the file list", peer(s));
@@ -399,7 +408,8 @@ int send_caller_line(char* out, int capacity, uint32_t offered) {
 }
 
 void send_build_list(SendJob* job) {
-  for (const char* p = job->paths; p && *p; p += strlen(p) + 1) file_list_add_path(&job->files, p);
+  for (const char* p = job->paths; p && *p; p += strlen(p) + 1)
+    file_list_add_path(&job->files, job->paths_utf8 ? p : lp_from_code_page(p).c_str());
   file_list_sort(&job->files);
 }
 

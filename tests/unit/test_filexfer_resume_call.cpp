@@ -190,6 +190,24 @@ TEST_F(ResumeReceive, ABrokenTransferIsKeptAndTheNextOfferFetchesOnlyTheRestAndC
   EXPECT_EQ(views::guides.back(), "\nfinished copying: 0 file(s) checked, 1 complete here already");
 }
 
+// A resuming sender's paths are UTF-8 and arrive under their own names; a
+// path that is no UTF-8 is left out, and the entries after it still arrive.
+TEST_F(ResumeReceive, Utf8PathsArriveUnderTheirOwnNamesAndOnesThatAreNoUtf8AreLeftOut) {
+  std::string letters;
+  for (int i = 0; i < 120; ++i) letters += "\xd0\xb6";                                  // "ж"
+  const std::string good = "C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0\\" + letters;  // C:\Папка\жж…
+  const std::string list = "0 0 2\r\n" + entry_line(1, content.size(), MODIFIED, "C:\\bad\xff\xfe") +
+                           entry_line(2, content.size(), MODIFIED, good.c_str()) + ".\r\n";
+  ResumingSender s(list, Answer{content, std::string::npos, ""});
+  offer(s);
+  const auto shown = alerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("1 file(s) of the list were left out:\nC:\\bad", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("(a name that is not UTF-8)"), std::string::npos) << shown[0];
+  EXPECT_TRUE(s.heard_line("Veskf: send file 2 from 0 now.\r\n"));
+  EXPECT_EQ(read_file(folder + "alpha/C_/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0/" + letters), content);
+}
+
 TEST_F(ResumeReceive, AFileChangedOnTheSenderSideStartsOver) {
   struct Case {
     const char* what;
