@@ -18,6 +18,7 @@
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
+#include "filexfer/xfer_digest.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
@@ -80,24 +81,38 @@ std::string shown(const std::string& path) { return path_cut_middle(path.c_str()
 
 const char* system_words(int error, char* out, size_t capacity) { return lp_error_text(error, out, capacity); }
 
-// Collects blocks into larger disk writes: the disk is not what should set the pace.
+// Collects blocks into larger disk writes (the disk is not what should set
+// the pace); a checked file's buffers go to its digest pipe as they are
+// written, and are hashed beside the next ones arriving.
 struct FileSink {
   LpFile* file;
-  std::vector<char> buffer;
+  std::vector<char> own;  // the buffer of a file that is not checked
+  DigestPipe* pipe = nullptr;
+  char* buffer = nullptr;
   size_t used = 0;
-  Sha256State* digest = nullptr;  // fed with every byte put, when checked
+  bool hashed = true;  // every byte written went to the digest
+  bool start() {
+    buffer = pipe ? pipe->buffer() : own.data();
+    return buffer != nullptr;
+  }
   bool flush() {
     if (used == 0) return true;
-    const bool ok = lp_write(file, buffer.data(), used);
+    if (pipe && !pipe->put(buffer, used)) hashed = false;
+    const bool ok = lp_write(file, buffer, used);
     used = 0;
-    return ok;
+    if (pipe) buffer = pipe->buffer();
+    return ok && buffer;
   }
   bool put(const char* data, size_t n) {
-    if (digest && !sha256_update(digest, data, n)) return false;
-    if (used + n > buffer.size() && !flush()) return false;
-    if (n >= buffer.size()) return lp_write(file, data, n);
-    memcpy(buffer.data() + used, data, n);
-    used += n;
+    const size_t capacity = pipe ? DIGEST_PIECE : own.size();
+    while (n > 0) {
+      const size_t piece = n < capacity - used ? n : capacity - used;
+      memcpy(buffer + used, data, piece);
+      used += piece;
+      data += piece;
+      n -= piece;
+      if (used == capacity && !flush()) return false;
+    }
     return true;
   }
 };
@@ -210,6 +225,7 @@ bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingF
     return false;
   }
   FileSink sink{out, std::vector<char>(FILE_BUFFER)};
+  sink.start();
   bool ok = receive_data(window, call, ahead, file->target, size, &sink);
   if (ok && !sink.flush()) {
     write_failed(window, call, file->target);
@@ -257,6 +273,39 @@ bool hash_partial(const std::string& partial, uint64_t count, Sha256State* diges
   return ok;
 }
 
+// The digest fed the partial file's first local->have bytes: the one kept
+// when its transfer broke in this run, else read back from it. A partial file
+// that cannot be read back is no start: the file comes anew. Null without
+// memory.
+Sha256State* partial_digest(LocalFile* local) {
+  if (local->hold == HOLD_PARTLY) {
+    long long length = 0;
+    time_t modified = 0;
+    if (lp_file_info(local->partial.c_str(), &length, &modified) && static_cast<uint64_t>(length) == local->have)
+      if (Sha256State* kept = digest_take(local->partial, local->have, static_cast<int64_t>(modified))) return kept;
+    Sha256State* digest = sha256_begin();
+    if (!digest) return nullptr;
+    if (hash_partial(local->partial, local->have, digest)) return digest;
+    sha256_abandon(digest);
+  }
+  local->have = 0;
+  lp_remove(local->partial.c_str());
+  return sha256_begin();
+}
+
+// After a break: the digest of what the partial file holds, for the next offer.
+void keep_partial_digest(const std::string& partial, DigestPipe* pipe, bool whole) {
+  uint64_t at = 0;
+  Sha256State* digest = pipe->release(&at);
+  long long length = 0;
+  time_t modified = 0;
+  if (digest && whole && lp_file_info(partial.c_str(), &length, &modified) && static_cast<uint64_t>(length) == at) {
+    digest_keep(partial, at, static_cast<int64_t>(modified), digest);
+    return;
+  }
+  sha256_abandon(digest);
+}
+
 void refuse(UiWindow window, CallRecord* call, const char* text) {
   net_close(&call->sock);
   alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", text);
@@ -298,24 +347,10 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
            path_cut_middle(failed.data(), GUIDE_PATH_WIDTH).c_str(), system_words(error, words, sizeof words));
     return false;
   }
-  Sha256State* digest = sha256_begin();
+  Sha256State* digest = partial_digest(local);
   if (!digest) {
     refuse(window, call, "no mem");
     return false;
-  }
-  // A partial file longer than the file, or one that cannot be read back,
-  // is no start: the file comes anew.
-  if (local->hold != HOLD_PARTLY || !hash_partial(local->partial, local->have, digest)) {
-    if (local->hold == HOLD_PARTLY) {
-      sha256_abandon(digest);
-      digest = sha256_begin();
-      if (!digest) {
-        refuse(window, call, "no mem");
-        return false;
-      }
-    }
-    local->have = 0;
-    lp_remove(local->partial.c_str());
   }
   LpFile* out = lp_open_append(local->partial.c_str(), true);
   if (!out) {
@@ -334,24 +369,29 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
     refuse(window, call, request);
     return false;
   }
-  FileSink sink{out, std::vector<char>(FILE_BUFFER)};
-  sink.digest = digest;
-  bool ok = receive_data(window, call, ahead, local->target, size - local->have, &sink);
-  // What arrived stays in the partial file, for the next offer.
-  if (!sink.flush() && ok) {
-    write_failed(window, call, local->target);
-    ok = false;
+  DigestPipe pipe;
+  FileSink sink{out, std::vector<char>()};
+  sink.pipe = &pipe;
+  if (!pipe.begin(digest, local->have, size - local->have >= DIGEST_THREADED_SIZE, false) || !sink.start()) {
+    lp_close(out);
+    refuse(window, call, "no mem");
+    return false;
   }
-  if (!lp_close(out) && ok) {
+  bool ok = receive_data(window, call, ahead, local->target, size - local->have, &sink);
+  // What arrived stays in the partial file, for the next offer, and so does
+  // its digest as far as it went, while this run lasts.
+  const bool flushed = sink.flush();
+  const bool closed = lp_close(out);
+  if ((!flushed || !closed) && ok) {
     write_failed(window, call, local->target);
     ok = false;
   }
   if (!ok) {
-    sha256_abandon(digest);
+    keep_partial_digest(local->partial, &pipe, flushed && closed && sink.hashed);
     return false;
   }
   uint8_t sum[SHA256_BYTES];
-  const bool summed = sha256_finish(digest, sum);
+  const bool summed = pipe.finish(sum);
   char line[XFER_DIGEST_LINE_MAX + 1];
   uint8_t told[SHA256_BYTES];
   const bool told_ok = read_digest_line(call, ahead, line) > 0 && xfer_parse_digest(line, told);

@@ -8,6 +8,7 @@
 #include "core/call_record.h"
 #include "core/globals.h"
 #include "filexfer/file_list.h"
+#include "filexfer/xfer_digest.h"
 
 struct SendJob {
   CallRecord file_call;
@@ -24,6 +25,9 @@ struct SendJob {
   uint32_t delivered_count = 0;
   std::atomic<bool> cancelled{false};  // the user closed the dialog
   uint32_t calls = 0;                  // send_run calls so far ("Send again" makes more)
+  // Marks of the digest of the file whose transfer broke: asked for again
+  // from an offset, it is hashed on from the mark before it.
+  DigestMarks digest_marks;
 };
 
 // The entries not yet delivered.

@@ -13,6 +13,7 @@
 #include "filexfer/path_text.h"
 #include "filexfer/send_job.h"
 #include "filexfer/send_view.h"
+#include "filexfer/xfer_digest.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
@@ -202,6 +203,68 @@ bool hash_before(Sender* s, FILE* file, const FileEntry& e, uint64_t count, Sha2
   return true;
 }
 
+// The digest of the file's first `offset` bytes, the file then standing
+// there: from the mark of a broken transfer before it when there is one,
+// else from the start. Null after reporting.
+Sha256State* digest_up_to(Sender* s, FILE* file, uint32_t number, uint64_t offset) {
+  const FileEntry& e = s->job->files.entries[number - 1];
+  uint64_t at = 0;
+  Sha256State* digest = s->job->digest_marks.copy_before(number, e.size, e.modified, offset, &at);
+  if (digest && !lp_seek(file, at)) {
+    sha256_abandon(digest);
+    digest = nullptr;
+  }
+  if (!digest) {
+    at = 0;
+    digest = sha256_begin();
+  }
+  if (!digest) {
+    hang_up(s);
+    send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
+    return nullptr;
+  }
+  if (!hash_before(s, file, e, offset - at, digest)) {
+    sha256_abandon(digest);
+    return nullptr;
+  }
+  return digest;
+}
+
+// Reads the `size` bytes from the file's position and sends them, in pieces
+// that go to the digest pipe (when checked) to be hashed beside the next
+// ones. False after reporting.
+bool send_data(Sender* s, FILE* file, const FileEntry& e, uint64_t size, long long start, DigestPipe* pipe) {
+  const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
+  const uint64_t capacity = pipe ? DIGEST_PIECE : static_cast<uint64_t>(block_size);
+  uint64_t remaining = size;
+  while (remaining > 0) {
+    char* piece = pipe ? pipe->buffer() : s->block;
+    const size_t length = static_cast<size_t>(remaining < capacity ? remaining : capacity);
+    const bool read = piece && fread(piece, 1, length, file) == length;
+    if (!read || (pipe && !pipe->put(piece, length))) {
+      hang_up(s);
+      send_view_status(s->dialog, piece && !read ? "ERROR reading %s" : "ERROR checking %s",
+                       path_shown(e.path).c_str());
+      return false;
+    }
+    for (size_t at = 0; at < length;) {
+      const int block = length - at < static_cast<size_t>(block_size) ? static_cast<int>(length - at) : block_size;
+      if (!send_bytes(s, piece + at, block)) {
+        if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", path_shown(e.path).c_str());
+        return false;
+      }
+      at += static_cast<size_t>(block);
+      remaining -= static_cast<uint64_t>(block);
+      s->tally.bytes_sent += static_cast<uint64_t>(block);
+      if (xfer_refresh_due()) {
+        show_rate(s, size, remaining, start);
+        ui_pump();
+      }
+    }
+  }
+  return true;
+}
+
 // Sends one file's listed size from `offset` and the end mark (with the
 // digest line before it when both ends resume), then waits for the
 // acknowledgement. False when the call ended.
@@ -232,53 +295,35 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
     return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  Sha256State* digest = nullptr;
+  const uint64_t size = e.size - offset;  // what goes out
+  DigestPipe pipe;
   if (s->resume) {
-    digest = sha256_begin();
-    if (!digest || !hash_before(s, file, e, offset, digest)) {
-      if (!digest) {
+    Sha256State* digest = digest_up_to(s, file, number, offset);
+    const bool threaded = size >= DIGEST_THREADED_SIZE;
+    if (!digest || !pipe.begin(digest, offset, threaded, threaded)) {
+      if (digest) {
         hang_up(s);
         send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       }
-      sha256_abandon(digest);
       fclose(file);
       return false;
     }
   }
   const long long start = sys_monotonic_ms();
-  const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
-  const uint64_t size = e.size - offset;  // what goes out
-  uint64_t remaining = size;
-  while (remaining > 0) {
-    const int block = remaining < static_cast<uint64_t>(block_size) ? static_cast<int>(remaining) : block_size;
-    if (fread(s->block, 1, static_cast<size_t>(block), file) != static_cast<size_t>(block) ||
-        (digest && !sha256_update(digest, s->block, static_cast<size_t>(block)))) {
-      sha256_abandon(digest);
-      fclose(file);
-      hang_up(s);
-      send_view_status(s->dialog, "ERROR reading %s", path_shown(e.path).c_str());
-      return false;
-    }
-    if (!send_bytes(s, s->block, block)) {
-      sha256_abandon(digest);
-      fclose(file);
-      if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", path_shown(e.path).c_str());
-      return false;
-    }
-    remaining -= static_cast<uint64_t>(block);
-    s->tally.bytes_sent += static_cast<uint64_t>(block);
-    if (xfer_refresh_due()) {
-      show_rate(s, size, remaining, start);
-      ui_pump();
-    }
+  if (!send_data(s, file, e, size, start, s->resume ? &pipe : nullptr)) {
+    // Asked for again, the file is hashed on from the last mark before what
+    // the receiver kept.
+    if (s->resume) pipe.keep_marks(&s->job->digest_marks, number, e.size, e.modified);
+    fclose(file);
+    return false;
   }
   fclose(file);
   if (shown) show_rate(s, size, 0, start);
   char tail[XFER_DIGEST_LINE_MAX + 4];
   int tail_length = 0;
-  if (digest) {
+  if (s->resume) {
     uint8_t sum[SHA256_BYTES];
-    if (!sha256_finish(digest, sum)) {
+    if (!pipe.finish(sum)) {
       hang_up(s);
       send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       return false;
@@ -287,13 +332,18 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   }
   memcpy(tail + tail_length, XFER_END_MARK, 3);
   send_bytes(s, tail, tail_length + 3);  // a failure shows at the next read
-  if (!next_line(s, line)) return false;
+  if (!next_line(s, line)) {
+    // The bytes in flight when the call broke may not have been kept either.
+    if (s->resume) pipe.keep_marks(&s->job->digest_marks, number, e.size, e.modified);
+    return false;
+  }
   if (strcmp(line, XFER_FILE_ACK) != 0) {
     hang_up(s);
     send_view_status(s->dialog, "The file was NOT accepted %s.", path_shown(e.path).c_str());
     return false;
   }
   s->job->sent += 1;
+  if (s->job->digest_marks.entry == number) s->job->digest_marks.clear();
   if (s->job->delivered.size() < s->job->available) s->job->delivered.resize(s->job->available, false);
   if (!s->job->delivered[number - 1]) {
     s->job->delivered[number - 1] = true;

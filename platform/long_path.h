@@ -23,6 +23,9 @@ constexpr size_t LP_NAME_MAX = 255;
 // Opens a file ("rb", "wb", "r+b", "ab"); nullptr on failure.
 FILE* lp_fopen(const char* path, const char* mode);
 
+// Moves an open file's position to `offset` from its start (past 4 GiB too).
+bool lp_seek(FILE* file, uint64_t offset);
+
 // A file written without the C library in between, so that a failure keeps
 // the system's own error (a full disk says so).
 struct LpFile;

@@ -129,6 +129,10 @@ bool lp_create_unique(const char* folder, const char* prefix, const char* suffix
 
 bool lp_replace(const char* from, const char* to) { return rename(from, to) == 0 || failed(); }
 
+bool lp_seek(FILE* file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 || failed();
+}
+
 bool lp_set_plain(const char* path, time_t modified) {
   // A dot at the front hides a file here: nothing to clear.
   const struct timespec times[2] = {{modified, 0}, {modified, 0}};

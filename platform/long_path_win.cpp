@@ -104,6 +104,12 @@ FILE* lp_fopen(const char* path, const char* mode) {
   return f;
 }
 
+bool lp_seek(FILE* file, uint64_t offset) {
+  if (_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0) return true;
+  last_error = ERROR_SEEK;
+  return false;
+}
+
 struct LpFile {
   HANDLE handle;
 };

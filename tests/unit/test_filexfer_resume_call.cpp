@@ -322,8 +322,9 @@ struct Receiver {
   loopback::Listening listening;
   std::thread thread;
   std::string call_line, list, got;
-  Receiver(const char* greeting, std::vector<std::string> requests) {
-    thread = std::thread([this, greeting, requests] {
+  // `cut`: after the first request, hang up once this many bytes came.
+  Receiver(const char* greeting, std::vector<std::string> requests, size_t cut = 0) {
+    thread = std::thread([this, greeting, requests, cut] {
       if (sock_wait_readable(listening.sock, 10000) <= 0) return;
       int32_t s = sock_accept(listening.sock, nullptr);
       if (s == -1) return;
@@ -334,6 +335,15 @@ struct Receiver {
       loopback::send_text(s, "Veskf: list received OK.\r\n");
       for (const std::string& r : requests) {
         loopback::send_text(s, r);
+        if (cut > 0) {
+          while (got.size() < cut && sock_wait_readable(s, 5000) > 0) {
+            char piece[65536];
+            const int n = sock_recv(s, piece, sizeof piece);
+            if (n <= 0) break;
+            got.append(piece, static_cast<size_t>(n));
+          }
+          break;
+        }
         got += up_to_end_mark(s);
         loopback::send_text(s, "Veskf: file received OK.\r\n");
       }
@@ -389,6 +399,39 @@ TEST_F(ResumeSend, AResumingReceiverGetsSixtyFourBitEntriesTheRestFromItsOffsetA
   EXPECT_EQ(r.got, "pha" + digest + ".\r\n" + "alpha" + digest + ".\r\n")
       << "the digest covers the part before the offset too";
   EXPECT_EQ(views::sent, 2u);
+}
+
+// A file of several MB is hashed beside the sending; a break keeps marks of
+// its digest, and asked for again from an offset past one of them the
+// sender goes on from that mark: the digest is still the whole file's.
+TEST_F(ResumeSend, AFileAskedForAgainAfterABreakCarriesTheWholeFilesDigest) {
+  const std::string mid = scratch.file("mid.bin");
+  std::string content(6 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+  write_file(mid, content);
+  std::string paths = mid + '\0' + '\0';
+  job.paths = paths.c_str();
+  send_build_list(&job);
+  job.available = static_cast<uint32_t>(job.files.entries.size());
+  const size_t offset = 4 * 1024 * 1024 + 4096 + 3;
+  {
+    Receiver cut("Veskd 0002 85bf bob\r\n", {"Veskf: send file 1 from 0 now.\r\n"}, 5 * 1024 * 1024);
+    call_record_init(&job.file_call);
+    snprintf(job.file_call.host, CALL_HOST_SIZE, "127.0.0.1");
+    job.file_call.port = cut.listening.port;
+    send_run(nullptr, &job);
+    cut.join();
+  }
+  EXPECT_EQ(job.digest_marks.entry, 1u) << "the broken file's marks are kept";
+  Receiver again("Veskd 0002 85bf bob\r\n", {"Veskf: send file 1 from " + std::to_string(offset) + " now.\r\n"});
+  call_record_init(&job.file_call);
+  snprintf(job.file_call.host, CALL_HOST_SIZE, "127.0.0.1");
+  job.file_call.port = again.listening.port;
+  send_run(nullptr, &job);
+  again.join();
+  EXPECT_TRUE(again.got == content.substr(offset) + digest_line(content) + ".\r\n")
+      << "got " << again.got.size() << " bytes";
+  EXPECT_EQ(job.digest_marks.entry, 0u) << "a file delivered needs no marks";
 }
 
 TEST_F(ResumeSend, AReceiverOfTodayGetsTodaysExactLinesWithoutTheLargeFile) {
