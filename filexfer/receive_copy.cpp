@@ -335,7 +335,7 @@ void local_hold(const ReceiveState* state, uint32_t entry, const std::string& ta
   }
 }
 
-bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size) {
+bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size, bool* damaged) {
   UiWindow window = state->window;
   CallRecord* call = state->call;
   NetReader* ahead = state->reader.get();
@@ -402,6 +402,7 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
     return false;
   }
   if (!summed || memcmp(sum, told, SHA256_BYTES) != 0) {
+    if (damaged) *damaged = summed;
     lp_remove(local->partial.c_str());
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "The file arrived damaged and was NOT copied: %s", shown(local->target).c_str());

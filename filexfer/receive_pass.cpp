@@ -104,7 +104,9 @@ void copy_resumed(CopyPass* pass, TreeItem* item, uint32_t entry, const std::str
       receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
                          path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
   }
-  if (!receive_resumed(state, entry, &local, size)) {
+  bool damaged = false;
+  if (!receive_resumed(state, entry, &local, size, &damaged)) {
+    pass->damaged += damaged ? 1 : 0;
     receive_view_guide(state->window, "\nfile copy failed on\n%s",
                        path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The file was NOT copied");
@@ -213,7 +215,12 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected) {
   receive_view_images(state->window, &state->tree);
 
   receive_view_selection(state->window, pass.count, pass.bytes);
-  if (state->resume)
+  if (state->resume && pass.damaged > 0)
+    receive_view_guide(
+        state->window,
+        "\nfinished copying: %u file(s) checked, %u complete here already, %u arrived damaged (NOT copied)",
+        pass.checked, pass.already, pass.damaged);
+  else if (state->resume)
     receive_view_guide(state->window, "\nfinished copying: %u file(s) checked, %u complete here already", pass.checked,
                        pass.already);
   else

@@ -298,6 +298,8 @@ class ResumingFiles(vb.VeskCase):
         with open(old, "rb") as f:
             self.assertEqual(f.read(), b"the old contents")
         self.assertEqual(partial_files(os.path.dirname(old)), [], "the damaged bytes were not kept")
+        self.assertIn("finished copying: 0 file(s) checked, 0 complete here already, 1 arrived damaged (NOT copied)",
+                      self.drv.text(window, RECV_GUIDE))
         self.drv.close(window)
         self.assertTrue(self.drv.gone(window, 30))
 

@@ -231,17 +231,20 @@ TEST_F(ResumeReceive, AFileChangedOnTheSenderSideStartsOver) {
 }
 
 TEST_F(ResumeReceive, WhatTheDigestDoesNotProveNeverReplacesTheTarget) {
+  const std::string checked_none = "\nfinished copying: 0 file(s) checked, 0 complete here already";
   struct Case {
     const char* what;
     std::string tail;
     std::string report;
+    std::string guide;  // the closing line names the damage
   } cases[] = {
       {"a digest that does not match", digest_line("something else") + ".\r\n",
-       "The file arrived damaged and was NOT copied: "},
+       "The file arrived damaged and was NOT copied: ", checked_none + ", 1 arrived damaged (NOT copied)"},
       {"a digest line too long", "Veskf: sha256 " + std::string(100, 'a') + "\r\n.\r\n",
-       "The sender's digest line was not one"},
-      {"upper-case hex", "Veskf: sha256 " + std::string(64, 'A') + "\r\n.\r\n", "The sender's digest line was not one"},
-      {"no digest line", ".\r\n", "The sender's digest line was not one"},
+       "The sender's digest line was not one", checked_none},
+      {"upper-case hex", "Veskf: sha256 " + std::string(64, 'A') + "\r\n.\r\n", "The sender's digest line was not one",
+       checked_none},
+      {"no digest line", ".\r\n", "The sender's digest line was not one", checked_none},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -258,6 +261,7 @@ TEST_F(ResumeReceive, WhatTheDigestDoesNotProveNeverReplacesTheTarget) {
     ASSERT_EQ(shown.size(), 2u) << c.what;
     EXPECT_EQ(shown[0].rfind(c.report, 0), 0u) << c.what << ": " << shown[0];
     EXPECT_EQ(read_file(target), "the old one") << c.what;
+    EXPECT_EQ(views::guides.back(), c.guide) << c.what;
     EXPECT_EQ(files_here(), std::vector<std::string>{"alpha/C_/docs/sub/data.bin"})
         << c.what << ": the partial file is deleted";
     EXPECT_EQ(call.sock, -1) << c.what;
