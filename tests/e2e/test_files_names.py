@@ -12,26 +12,11 @@ import threading
 import vesk_bench as vb
 from vesk_bench import poll
 
-IDC_MAIN_TALK = 2031
-TALK_STATUS = 5010
-TALK_TO = 1006
-TALK_TEXT = 5014
-BTN_CHAT = 5004
-ANSWER_CHAT = 2000
-CHAT_LOCAL = 1000
-CHAT_REMOTE = 1002
-INCOMING_CALLER = 2002
-REPORT_TEXT = 5022
+import test_files  # its TestCase stays out of this module, so that its tests do not run twice
+from test_files import (IDC_MAIN_TALK, QUIET, RECV_COPY, RECV_GUIDE, RECV_LIST, RECV_TREE, REPORT_TEXT, SEND_AVAILABLE,
+                        SEND_SENT, SEND_STATUS, TALK_STATUS, TALK_TEXT, TALK_TO)
+
 REPORT_OH = vb.IDS["IDC_REPORT_OH"]
-RECV_LIST = 5044
-RECV_COPY = 5054
-RECV_GUIDE = 5043
-RECV_TREE = 5040
-SEND_STATUS = 5046
-SEND_SENT = 5051
-SEND_AVAILABLE = 5047
-QUIET = {"ServerRing": "0", "ServerFlash": "0", "ClientRing": "0", "ClientFlash": "0", "FileRing": "0",
-         "FileFlash": "0"}
 
 FILES = {
     "Грюсс/Отчёт за март.txt": "отчёт\r\n".encode("utf-8") * 50,
@@ -108,15 +93,7 @@ class FileNames(vb.VeskCase):
         b.main_window()
         src = os.path.join(self.bench.tmp, "src-names", "tree")
         make_tree(src)
-        self.drv.click(a.main_window(), IDC_MAIN_TALK)
-        talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
-        self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % b.port)
-        self.drv.click(talk, BTN_CHAT)
-        ring = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
-        self.drv.click(ring, ANSWER_CHAT)
-        a_chat = self.drv.find(prefix=">>> ", cls="#32770", has_control=CHAT_REMOTE, visible=True, timeout=30)
-        self.drv.ok("drop", a_chat, CHAT_LOCAL, vb.z_path(src))
-        sender = self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
+        sender = test_files.Files.drop_on_chat(self, a, b, src)  # as people drop them
         self.assertEqual(self.drv.text(sender, SEND_AVAILABLE), str(len(FILES)), "every name is offered")
         self.assertEqual(self.reports_of(sender), [], "nothing is left out between copies that resume")
         window = self.drv.find(prefix="!!! Vesk@", has_control=RECV_TREE, visible=True, timeout=60)

@@ -2,13 +2,14 @@
 # ctest: RUN_SERIAL TRUE
 # ctest: TIMEOUT 900
 """A file call that breaks part-way and is placed again, between two copies under Wine
-that both resume: a relay between them hangs up at 40% of a file of a few MB inside a
-small folder tree; the sender's "Send again" offers the tree once more, the receiver's
-tree tells what is here already, Copy Files fetches only the rest, and the result is
+that both resume: a relay between them hangs up at 40% of a file of a few MB (200 MB
+with VESK_FILES_BIG=1) inside a small folder tree; the sender's "Send again" offers the
+tree once more, the receiver's tree tells what is here already, Copy Files fetches only the rest, and the result is
 byte-identical with no partial file left. A raw sender that speaks the resuming lines
 with a digest that does not match gets the file refused in words, and the old target
 stays. VESK_FILES_BIG=1 adds a 5 GiB sparse file cut and resumed the same way."""
 
+import hashlib
 import os
 import random
 import socket
@@ -57,6 +58,14 @@ def stored_root(copy_to, src):
     parts = vb.z_path(src).split("\\")
     parts[0] = parts[0].replace(":", "_")
     return os.path.join(copy_to, hosts[0], *parts)
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 22), b""):
+            digest.update(piece)
+    return digest.hexdigest()
 
 
 def partial_files(folder):
@@ -187,7 +196,7 @@ class ResumingFiles(vb.VeskCase):
 
     def test_broken_call_placed_again_fetches_only_the_rest(self):
         src = os.path.join(self.bench.tmp, "src-rest", "tree")
-        files = make_tree(src, 4 * 1024 * 1024 + 4321)
+        files = make_tree(src, (200 if BIG else 4) * 1024 * 1024 + 4321)
         relay, number, size, kept, marks, texts, guide, copy_to = self.cut_and_offer_again(
             src, files, "sub/deeper/big.bin")
         self.assertEqual(texts, [])
@@ -246,9 +255,7 @@ class ResumingFiles(vb.VeskCase):
         self.assertLess(relay.data_after(number)[1], size - kept + 200)
         target = os.path.join(stored_root(copy_to, src), "sub", "deeper", "big.bin")
         self.assertEqual(os.path.getsize(target), size)
-        with open(target, "rb") as f:
-            f.seek(size - 5)
-            self.assertEqual(f.read(), b"tail!")
+        self.assertEqual(file_digest(target), file_digest(huge), "the file arrived whole")
         os.remove(target)
         self.check_arrived(copy_to, src, files)
 
