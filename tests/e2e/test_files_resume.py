@@ -79,8 +79,11 @@ class ResumingFiles(vb.VeskCase):
 
     def pair(self):
         # A calls itself "Vesk", so that B's window is told apart from other suites' ones.
-        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", FileAutoClose="0"))
-        b = self.bench.start("b", settings=dict(QUIET))
+        # The full sizes move in the largest blocks: at the default 1 KB, 5 GiB under Wine
+        # takes longer than the suite may.
+        blocks = {"FileBufSize": "32767"} if BIG else {}
+        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", FileAutoClose="0", **blocks))
+        b = self.bench.start("b", settings=dict(QUIET, **blocks))
         a.main_window()
         b.main_window()
         return a, b
@@ -160,7 +163,8 @@ class ResumingFiles(vb.VeskCase):
         self.bench.shot("%s-cut" % self._testMethodName)
         self.assertTrue(any("NOT copied" in t or "error" in t.lower() for t in texts), texts)
         # The bytes that arrived stay in a hidden file beside the target.
-        partial = partial_files(copy_to)
+        # Earlier tests of this class may have left partial files of their own below Copy To.
+        partial = partial_files(stored_root(copy_to, src))
         self.assertEqual(len(partial), 1, partial)
         big_target = os.path.join(stored_root(copy_to, src), *big_rel.split("/"))
         self.assertEqual(os.path.dirname(partial[0]), os.path.dirname(big_target))
@@ -192,7 +196,7 @@ class ResumingFiles(vb.VeskCase):
         for rel, data in files.items():
             with open(os.path.join(root, *rel.split("/")), "rb") as f:
                 self.assertEqual(f.read(), data, rel)
-        self.assertEqual(partial_files(copy_to), list(left), "a partial file stayed")
+        self.assertEqual(partial_files(root), list(left), "a partial file stayed")
 
     def test_broken_call_placed_again_fetches_only_the_rest(self):
         src = os.path.join(self.bench.tmp, "src-rest", "tree")
