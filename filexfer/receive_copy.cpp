@@ -34,24 +34,38 @@ constexpr size_t FILE_BUFFER = 256 * 1024;
 
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
 
-// The digest line after the data: bytes up to its LF, never more than
-// XFER_DIGEST_LINE_MAX. Its length (NUL-terminated in `line`), or -1 when it
-// did not end in time or within the bound.
-int read_digest_line(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_LINE_MAX + 1]) {
+// The digest line and the end mark after the data, read together and never
+// more than their XFER_DIGEST_LINE_MAX + 3 bytes (a digest line that is one
+// has exactly XFER_DIGEST_LINE_MAX): one receive for a small file, not one
+// a byte. `line` gets the line with its LF (empty when no LF came within the
+// bound and the time), `mark` the at most 3 bytes after it.
+void read_digest_tail(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_LINE_MAX + 1], char mark[4]) {
+  constexpr int TAIL = XFER_DIGEST_LINE_MAX + 3;
+  char tail[TAIL];
   int got = 0;
+  int line_end = -1;  // just after the LF
   const long long deadline = sys_monotonic_ms() + XFER_END_MARK_TIMEOUT * 1000LL;
-  while (got < XFER_DIGEST_LINE_MAX && (got == 0 || line[got - 1] != '\n')) {
-    int n = ahead ? net_reader_take(ahead, line + got, 1) : 0;
+  while (got < TAIL && (line_end < 0 || got < line_end + 3)) {
+    const int want = line_end < 0 ? TAIL - got : line_end + 3 - got;
+    int n = ahead ? net_reader_take(ahead, tail + got, want) : 0;
     if (n == 0) {
       const long long now = sys_monotonic_ms();
       if (now >= deadline) break;
-      n = net_recv(&call->sock, line + got, 1, NET_BULK, 1, static_cast<int>((deadline - now + 999) / 1000));
+      n = net_recv(&call->sock, tail + got, want, NET_BULK, 1, static_cast<int>((deadline - now + 999) / 1000));
     }
     if (n <= 0) break;
+    for (int i = got; i < got + n && line_end < 0; ++i)
+      if (tail[i] == '\n') line_end = i + 1;
     got += n;
   }
-  line[got] = '\0';
-  return got > 0 && line[got - 1] == '\n' ? got : -1;
+  line[0] = '\0';
+  mark[0] = '\0';
+  if (line_end < 0 || line_end > XFER_DIGEST_LINE_MAX) return;
+  memcpy(line, tail, static_cast<size_t>(line_end));
+  line[line_end] = '\0';
+  const int after = got - line_end < 3 ? got - line_end : 3;
+  memcpy(mark, tail + line_end, static_cast<size_t>(after));
+  mark[after] = '\0';
 }
 
 // The three bytes after the data, never more: true when they are ".\r\n".
@@ -393,10 +407,11 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
   uint8_t sum[SHA256_BYTES];
   const bool summed = pipe.finish(sum);
   char line[XFER_DIGEST_LINE_MAX + 1];
+  char mark[4];
+  read_digest_tail(call, ahead, line, mark);
   uint8_t told[SHA256_BYTES];
-  const bool told_ok = read_digest_line(call, ahead, line) > 0 && xfer_parse_digest(line, told);
-  char mark[4] = "";
-  if (!told_ok || !read_end_mark(call, ahead, mark)) {
+  const bool told_ok = line[0] && xfer_parse_digest(line, told);
+  if (!told_ok || strcmp(mark, XFER_END_MARK) != 0) {
     lp_remove(local->partial.c_str());
     refuse(window, call, told_ok ? mark : "The sender's digest line was not one: the file was NOT copied.");
     return false;
