@@ -8,8 +8,8 @@ loopback relay that notes when the receiver's lines passed:
   - a transfer cut at 50% and placed again with the sender's "Send again" (the
     receiver asks from what it kept) against the whole transfer.
 
-Times run from the file request to the receiver's acknowledgement. Prints the times and
-the ratios. Not a test: it never fails on a number.
+Times run from the file request to the receiver's acknowledgement; each kind runs
+BENCH_RUNS times (2) in turns and the best is kept. Prints the times and the ratios. Not a test: it never fails on a number.
 
     VESK_WIN_DIR=build/win VESK_BUILD_DIR=build/native python3 bench/bench_files_resume.py [MiB]
 
@@ -30,6 +30,7 @@ SEND_STATUS = 5046
 SEND_START = 5050
 SETTINGS = {"FileBufSize": "32767", "FileAutoClose": "0"}
 BROKEN = ("NOT copied", "error", "Error")
+RUNS = int(os.environ.get("BENCH_RUNS", "2"))
 
 
 def make_file(path, size):
@@ -86,9 +87,9 @@ def whole(bench, work, src, name, hide_resume):
         common.remove_tree(folder)
 
 
-def cut_and_resume(bench, work, src, size):
-    folder = os.path.join(work, "in-cut")
-    a, b = common.pair(bench, "cut", folder, SETTINGS)
+def cut_and_resume(bench, work, src, size, name):
+    folder = os.path.join(work, "in-" + name)
+    a, b = common.pair(bench, name, folder, SETTINGS)
     relay = XferRelay(b.port)
     drv = bench.driver
     try:
@@ -120,10 +121,20 @@ def main():
         work = common.deep_work_folder(bench)
         src = os.path.join(work, "src", "big.bin")
         make_file(src, size)
-        resuming = whole(bench, work, src, "resume", False)
-        plain = whole(bench, work, src, "plain", True)
-        resumed, served = cut_and_resume(bench, work, src, size)
-        print("one file of %d MiB, FileBufSize 32767" % mib)
+        # Each kind a few times in turns, the best kept: the machine's other work only
+        # ever slows a run down.
+        resuming = plain = resumed = None
+        # Every run stores into a folder of its own (what an earlier one stored would be
+        # complete here already), with a short name: the deep working folder leaves
+        # FileDir room for a few letters only.
+        for run in range(RUNS):
+            took = whole(bench, work, src, "r%d" % run, False)
+            resuming = took if resuming is None else min(resuming, took)
+            took = whole(bench, work, src, "p%d" % run, True)
+            plain = took if plain is None else min(plain, took)
+            took, served = cut_and_resume(bench, work, src, size, "c%d" % run)
+            resumed = took if resumed is None else min(resumed, took)
+        print("one file of %d MiB, FileBufSize 32767, best of %d runs" % (mib, RUNS))
         print("  whole, both resume (digest)   %8.3f s  %7.1f MiB/s" % (resuming, mib / resuming))
         print("  whole, no resume bit          %8.3f s  %7.1f MiB/s" % (plain, mib / plain))
         print("  resuming/plain throughput     %8.2fx    (goal at least 0.9x)" % (plain / resuming))

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "filexfer/folder_scan.h"
+#include "filexfer/path_text.h"
 #include "filexfer/xfer_resume.h"
 #include "platform/long_path.h"
 
@@ -37,7 +38,7 @@ void visit_entry(void* arg, const char* name, bool representable) {
   const std::string path = std::string(walk->folder) + separator + name;
   if (xfer_is_partial_name(name)) return;  // what a broken transfer left: no file of its own
   if (!representable) {
-    skip(walk->list, FILE_NAME_NOT_IN_CODE_PAGE, path.c_str());
+    skip(walk->list, FILE_NAME_NOT_TEXT, path.c_str());
     return;
   }
   if (path.size() > FILE_PATH_MAX) {
@@ -59,20 +60,37 @@ int file_list_insert(FileList* list, const char* path, uint64_t size, int64_t mo
   return 1;
 }
 
-size_t file_list_drop_large(FileList* list) {
+namespace {
+
+// Moves the entries `leaves` picks to the left-out ones, for `reason`.
+template <typename Leaves>
+size_t drop_entries(FileList* list, FileSkipReason reason, Leaves leaves) {
   size_t moved = 0;
   std::vector<FileEntry> kept;
   kept.reserve(list->entries.size());
   for (FileEntry& e : list->entries) {
-    if (e.size < FILE_SIZE_32_LIMIT) {
+    if (!leaves(e)) {
       kept.push_back(e);
       continue;
     }
-    list->skipped.push_back(FileSkip{FILE_TOO_LARGE, e.path});
+    list->skipped.push_back(FileSkip{reason, e.path});
     moved += 1;
   }
   list->entries.swap(kept);
   return moved;
+}
+
+}  // namespace
+
+size_t file_list_drop_large(FileList* list) {
+  return drop_entries(list, FILE_TOO_LARGE, [](const FileEntry& e) { return e.size >= FILE_SIZE_32_LIMIT; });
+}
+
+size_t file_list_drop_beyond_code_page(FileList* list) {
+  return drop_entries(list, FILE_NAME_NOT_IN_CODE_PAGE, [](const FileEntry& e) {
+    std::string narrowed;
+    return !lp_to_code_page(e.path, &narrowed);
+  });
 }
 
 void file_list_refresh(FileList* list) {
@@ -142,10 +160,11 @@ int file_list_skipped_text(const FileList* list, char* out, size_t capacity, int
   int shown = 0;
   for (const FileSkip& s : list->skipped) {
     if (shown == max_names) break;
-    const char* why = s.reason == FILE_TOO_LARGE
-                          ? "4 GiB or more"
-                          : (s.reason == FILE_PATH_TOO_LONG ? "path too long" : "name not in this system's code page");
-    int n = snprintf(out + used, capacity - used, "%s%s (%s)", shown ? "\n" : "", s.path, why);
+    const char* why = s.reason == FILE_TOO_LARGE       ? "4 GiB or more"
+                      : s.reason == FILE_PATH_TOO_LONG ? "path too long"
+                      : s.reason == FILE_NAME_NOT_TEXT ? "name with no text form"
+                                                       : "name not in this system's code page";
+    int n = snprintf(out + used, capacity - used, "%s%s (%s)", shown ? "\n" : "", path_shown(s.path).c_str(), why);
     if (n < 0 || static_cast<size_t>(n) >= capacity - used) break;
     used += static_cast<size_t>(n);
     ++shown;

@@ -12,14 +12,19 @@ constexpr size_t FILE_PATH_MAX = 32700;
 struct FileEntry {
   uint64_t size;     // bytes, when the list was built
   int64_t modified;  // seconds since 1970, when the list was built
-  char* path;        // owned
+  char* path;        // owned, UTF-8
 };
 
 // Files this large travel only to receivers that take 64-bit sizes.
 constexpr uint64_t FILE_SIZE_32_LIMIT = 4294967296ull;
 
 // Why a file was left out of the list.
-enum FileSkipReason { FILE_TOO_LARGE = 1, FILE_PATH_TOO_LONG = 2, FILE_NAME_NOT_IN_CODE_PAGE = 3 };
+enum FileSkipReason {
+  FILE_TOO_LARGE = 1,
+  FILE_PATH_TOO_LONG = 2,
+  FILE_NAME_NOT_IN_CODE_PAGE = 3,  // for a receiver that takes the code page's names only
+  FILE_NAME_NOT_TEXT = 4,          // no UTF-8 form (a lone half of a UTF-16 pair)
+};
 
 struct FileSkip {
   FileSkipReason reason;
@@ -31,7 +36,7 @@ struct FileList {
   std::vector<FileSkip> skipped;
 };
 
-// Adds one path: a file with its size and time, a folder with every file
+// Adds one path (UTF-8): a file with its size and time, a folder with every file
 // below it (never a partial file a transfer left there). Returns the number
 // of files added; a path that cannot be examined adds 0.
 int file_list_add_path(FileList* list, const char* path);
@@ -53,6 +58,11 @@ void file_list_refresh(FileList* list);
 // For a receiver that takes only 32-bit sizes: moves the files of 4 GiB and
 // more to the left-out ones. Returns how many moved.
 size_t file_list_drop_large(FileList* list);
+
+// For a receiver that takes the code page's names only (today's lines):
+// moves the files whose path has letters the code page lacks to the left-out
+// ones. Returns how many moved.
+size_t file_list_drop_beyond_code_page(FileList* list);
 
 // Puts the entries in ascending byte order of their paths; of equal paths the
 // one added later comes first, so duplicates stay.

@@ -8,6 +8,7 @@
 #include "filexfer/receive_state.h"
 #include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
+#include "platform/long_path.h"
 
 namespace {
 
@@ -78,7 +79,16 @@ ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
   }
   if (number != state->loaded + 1 || state->loaded >= LIST_MAX_ENTRIES) return LIST_BAD;
   if (state->sizes.empty()) state->sizes.push_back(0);  // entry 0 stays 0
+  // A resuming sender's paths are UTF-8 as this side keeps them; an older
+  // one's are in the code page (which this side takes for its own).
+  const char* wire_path = path;
+  std::string converted;
+  if (!state->resume) {
+    converted = lp_from_code_page(path);
+    path = converted.c_str();
+  }
   const char* why_not = cut ? "longer than a list line may be" : nullptr;
+  if (!why_not && !path_is_utf8(path, strlen(path))) why_not = "a name that is not UTF-8";
   if (!why_not && names_partial_file(path)) why_not = "named like a partial file";
   if (why_not) {
     state->sizes.push_back(0);
@@ -98,7 +108,7 @@ ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
     return LIST_SET_ASIDE;
   }
   state->sizes.push_back(size);
-  keep_resume_fields(state, path, size, modified, true);
+  keep_resume_fields(state, wire_path, size, modified, true);
   state->text += length;
   return LIST_TAKEN;
 }

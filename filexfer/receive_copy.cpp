@@ -18,6 +18,7 @@
 #include "filexfer/receive_state.h"
 #include "filexfer/receive_view.h"
 #include "filexfer/safe_path.h"
+#include "filexfer/xfer_digest.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
@@ -33,24 +34,38 @@ constexpr size_t FILE_BUFFER = 256 * 1024;
 
 int block_size() { return FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize); }
 
-// The digest line after the data: bytes up to its LF, never more than
-// XFER_DIGEST_LINE_MAX. Its length (NUL-terminated in `line`), or -1 when it
-// did not end in time or within the bound.
-int read_digest_line(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_LINE_MAX + 1]) {
+// The digest line and the end mark after the data, read together and never
+// more than their XFER_DIGEST_LINE_MAX + 3 bytes (a digest line that is one
+// has exactly XFER_DIGEST_LINE_MAX): one receive for a small file, not one
+// a byte. `line` gets the line with its LF (empty when no LF came within the
+// bound and the time), `mark` the at most 3 bytes after it.
+void read_digest_tail(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_LINE_MAX + 1], char mark[4]) {
+  constexpr int TAIL = XFER_DIGEST_LINE_MAX + 3;
+  char tail[TAIL];
   int got = 0;
+  int line_end = -1;  // just after the LF
   const long long deadline = sys_monotonic_ms() + XFER_END_MARK_TIMEOUT * 1000LL;
-  while (got < XFER_DIGEST_LINE_MAX && (got == 0 || line[got - 1] != '\n')) {
-    int n = ahead ? net_reader_take(ahead, line + got, 1) : 0;
+  while (got < TAIL && (line_end < 0 || got < line_end + 3)) {
+    const int want = line_end < 0 ? TAIL - got : line_end + 3 - got;
+    int n = ahead ? net_reader_take(ahead, tail + got, want) : 0;
     if (n == 0) {
       const long long now = sys_monotonic_ms();
       if (now >= deadline) break;
-      n = net_recv(&call->sock, line + got, 1, NET_BULK, 1, static_cast<int>((deadline - now + 999) / 1000));
+      n = net_recv(&call->sock, tail + got, want, NET_BULK, 1, static_cast<int>((deadline - now + 999) / 1000));
     }
     if (n <= 0) break;
+    for (int i = got; i < got + n && line_end < 0; ++i)
+      if (tail[i] == '\n') line_end = i + 1;
     got += n;
   }
-  line[got] = '\0';
-  return got > 0 && line[got - 1] == '\n' ? got : -1;
+  line[0] = '\0';
+  mark[0] = '\0';
+  if (line_end < 0 || line_end > XFER_DIGEST_LINE_MAX) return;
+  memcpy(line, tail, static_cast<size_t>(line_end));
+  line[line_end] = '\0';
+  const int after = got - line_end < 3 ? got - line_end : 3;
+  memcpy(mark, tail + line_end, static_cast<size_t>(after));
+  mark[after] = '\0';
 }
 
 // The three bytes after the data, never more: true when they are ".\r\n".
@@ -80,24 +95,38 @@ std::string shown(const std::string& path) { return path_cut_middle(path.c_str()
 
 const char* system_words(int error, char* out, size_t capacity) { return lp_error_text(error, out, capacity); }
 
-// Collects blocks into larger disk writes: the disk is not what should set the pace.
+// Collects blocks into larger disk writes (the disk is not what should set
+// the pace); a checked file's buffers go to its digest pipe as they are
+// written, and are hashed beside the next ones arriving.
 struct FileSink {
   LpFile* file;
-  std::vector<char> buffer;
+  std::vector<char> own;  // the buffer of a file that is not checked
+  DigestPipe* pipe = nullptr;
+  char* buffer = nullptr;
   size_t used = 0;
-  Sha256State* digest = nullptr;  // fed with every byte put, when checked
+  bool hashed = true;  // every byte written went to the digest
+  bool start() {
+    buffer = pipe ? pipe->buffer() : own.data();
+    return buffer != nullptr;
+  }
   bool flush() {
     if (used == 0) return true;
-    const bool ok = lp_write(file, buffer.data(), used);
+    if (pipe && !pipe->put(buffer, used)) hashed = false;
+    const bool ok = lp_write(file, buffer, used);
     used = 0;
-    return ok;
+    if (pipe) buffer = pipe->buffer();
+    return ok && buffer;
   }
   bool put(const char* data, size_t n) {
-    if (digest && !sha256_update(digest, data, n)) return false;
-    if (used + n > buffer.size() && !flush()) return false;
-    if (n >= buffer.size()) return lp_write(file, data, n);
-    memcpy(buffer.data() + used, data, n);
-    used += n;
+    const size_t capacity = pipe ? DIGEST_PIECE : own.size();
+    while (n > 0) {
+      const size_t piece = n < capacity - used ? n : capacity - used;
+      memcpy(buffer + used, data, piece);
+      used += piece;
+      data += piece;
+      n -= piece;
+      if (used == capacity && !flush()) return false;
+    }
     return true;
   }
 };
@@ -210,6 +239,7 @@ bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingF
     return false;
   }
   FileSink sink{out, std::vector<char>(FILE_BUFFER)};
+  sink.start();
   bool ok = receive_data(window, call, ahead, file->target, size, &sink);
   if (ok && !sink.flush()) {
     write_failed(window, call, file->target);
@@ -257,6 +287,39 @@ bool hash_partial(const std::string& partial, uint64_t count, Sha256State* diges
   return ok;
 }
 
+// The digest fed the partial file's first local->have bytes: the one kept
+// when its transfer broke in this run, else read back from it. A partial file
+// that cannot be read back is no start: the file comes anew. Null without
+// memory.
+Sha256State* partial_digest(LocalFile* local) {
+  if (local->hold == HOLD_PARTLY) {
+    long long length = 0;
+    time_t modified = 0;
+    if (lp_file_info(local->partial.c_str(), &length, &modified) && static_cast<uint64_t>(length) == local->have)
+      if (Sha256State* kept = digest_take(local->partial, local->have, static_cast<int64_t>(modified))) return kept;
+    Sha256State* digest = sha256_begin();
+    if (!digest) return nullptr;
+    if (hash_partial(local->partial, local->have, digest)) return digest;
+    sha256_abandon(digest);
+  }
+  local->have = 0;
+  lp_remove(local->partial.c_str());
+  return sha256_begin();
+}
+
+// After a break: the digest of what the partial file holds, for the next offer.
+void keep_partial_digest(const std::string& partial, DigestPipe* pipe, bool whole) {
+  uint64_t at = 0;
+  Sha256State* digest = pipe->release(&at);
+  long long length = 0;
+  time_t modified = 0;
+  if (digest && whole && lp_file_info(partial.c_str(), &length, &modified) && static_cast<uint64_t>(length) == at) {
+    digest_keep(partial, at, static_cast<int64_t>(modified), digest);
+    return;
+  }
+  sha256_abandon(digest);
+}
+
 void refuse(UiWindow window, CallRecord* call, const char* text) {
   net_close(&call->sock);
   alert_box(TEMPLATE_REPORT, window, 0, "Vesk File", text);
@@ -286,7 +349,7 @@ void local_hold(const ReceiveState* state, uint32_t entry, const std::string& ta
   }
 }
 
-bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size) {
+bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size, bool* damaged) {
   UiWindow window = state->window;
   CallRecord* call = state->call;
   NetReader* ahead = state->reader.get();
@@ -298,24 +361,10 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
            path_cut_middle(failed.data(), GUIDE_PATH_WIDTH).c_str(), system_words(error, words, sizeof words));
     return false;
   }
-  Sha256State* digest = sha256_begin();
+  Sha256State* digest = partial_digest(local);
   if (!digest) {
     refuse(window, call, "no mem");
     return false;
-  }
-  // A partial file longer than the file, or one that cannot be read back,
-  // is no start: the file comes anew.
-  if (local->hold != HOLD_PARTLY || !hash_partial(local->partial, local->have, digest)) {
-    if (local->hold == HOLD_PARTLY) {
-      sha256_abandon(digest);
-      digest = sha256_begin();
-      if (!digest) {
-        refuse(window, call, "no mem");
-        return false;
-      }
-    }
-    local->have = 0;
-    lp_remove(local->partial.c_str());
   }
   LpFile* out = lp_open_append(local->partial.c_str(), true);
   if (!out) {
@@ -334,34 +383,41 @@ bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint
     refuse(window, call, request);
     return false;
   }
-  FileSink sink{out, std::vector<char>(FILE_BUFFER)};
-  sink.digest = digest;
-  bool ok = receive_data(window, call, ahead, local->target, size - local->have, &sink);
-  // What arrived stays in the partial file, for the next offer.
-  if (!sink.flush() && ok) {
-    write_failed(window, call, local->target);
-    ok = false;
+  DigestPipe pipe;
+  FileSink sink{out, std::vector<char>()};
+  sink.pipe = &pipe;
+  if (!pipe.begin(digest, local->have, size - local->have >= DIGEST_THREADED_SIZE, false) || !sink.start()) {
+    lp_close(out);
+    refuse(window, call, "no mem");
+    return false;
   }
-  if (!lp_close(out) && ok) {
+  bool ok = receive_data(window, call, ahead, local->target, size - local->have, &sink);
+  // What arrived stays in the partial file, for the next offer, and so does
+  // its digest as far as it went, while this run lasts.
+  const bool flushed = sink.flush();
+  const bool closed = lp_close(out);
+  if ((!flushed || !closed) && ok) {
     write_failed(window, call, local->target);
     ok = false;
   }
   if (!ok) {
-    sha256_abandon(digest);
+    keep_partial_digest(local->partial, &pipe, flushed && closed && sink.hashed);
     return false;
   }
   uint8_t sum[SHA256_BYTES];
-  const bool summed = sha256_finish(digest, sum);
+  const bool summed = pipe.finish(sum);
   char line[XFER_DIGEST_LINE_MAX + 1];
+  char mark[4];
+  read_digest_tail(call, ahead, line, mark);
   uint8_t told[SHA256_BYTES];
-  const bool told_ok = read_digest_line(call, ahead, line) > 0 && xfer_parse_digest(line, told);
-  char mark[4] = "";
-  if (!told_ok || !read_end_mark(call, ahead, mark)) {
+  const bool told_ok = line[0] && xfer_parse_digest(line, told);
+  if (!told_ok || strcmp(mark, XFER_END_MARK) != 0) {
     lp_remove(local->partial.c_str());
     refuse(window, call, told_ok ? mark : "The sender's digest line was not one: the file was NOT copied.");
     return false;
   }
   if (!summed || memcmp(sum, told, SHA256_BYTES) != 0) {
+    if (damaged) *damaged = summed;
     lp_remove(local->partial.c_str());
     net_close(&call->sock);
     alertf(window, 0, "Vesk File", "The file arrived damaged and was NOT copied: %s", shown(local->target).c_str());

@@ -37,17 +37,18 @@ std::string entry_name(const CopyPass* pass, const TreeItem* item) {
 constexpr size_t TEMP_NAME_LENGTH = 15;
 
 // Every component no longer than a file system takes, and room left for the
-// temporary (or partial) file beside the target.
+// temporary (or partial) file beside the target; the limits count UTF-16 units.
 bool fits_file_systems(const std::string& target, size_t folder_length, size_t beside) {
   size_t start = 0;
   size_t last_separator = 0;
   for (size_t i = 0; i <= target.size(); ++i) {
     if (i < target.size() && target[i] != '\\' && target[i] != '/') continue;
-    if (i >= folder_length && i - start > LP_NAME_MAX) return false;
+    if (i >= folder_length && path_wide_length(target.data() + start, i - start) > LP_NAME_MAX) return false;
     if (i < target.size()) last_separator = i;
     start = i + 1;
   }
-  return target.size() <= LP_PATH_MAX && last_separator + 1 + beside <= LP_PATH_MAX;
+  const size_t folder_units = path_wide_length(target.data(), last_separator + 1);
+  return path_wide_length(target.data(), target.size()) <= LP_PATH_MAX && folder_units + beside <= LP_PATH_MAX;
 }
 
 enum TargetCheck { TARGET_OK, TARGET_UNSAFE, TARGET_TOO_LONG };
@@ -103,7 +104,9 @@ void copy_resumed(CopyPass* pass, TreeItem* item, uint32_t entry, const std::str
       receive_view_guide(state->window, "copying %llu bytes to\n%s", static_cast<unsigned long long>(size),
                          path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
   }
-  if (!receive_resumed(state, entry, &local, size)) {
+  bool damaged = false;
+  if (!receive_resumed(state, entry, &local, size, &damaged)) {
+    pass->damaged += damaged ? 1 : 0;
     receive_view_guide(state->window, "\nfile copy failed on\n%s",
                        path_cut_middle(target.c_str(), GUIDE_PATH_WIDTH).c_str());
     alert_box(TEMPLATE_REPORT, state->window, 0, "Vesk File", "The file was NOT copied");
@@ -212,7 +215,12 @@ void receive_copy(ReceiveState* state, const char* folder, TreeItem* selected) {
   receive_view_images(state->window, &state->tree);
 
   receive_view_selection(state->window, pass.count, pass.bytes);
-  if (state->resume)
+  if (state->resume && pass.damaged > 0)
+    receive_view_guide(
+        state->window,
+        "\nfinished copying: %u file(s) checked, %u complete here already, %u arrived damaged (NOT copied)",
+        pass.checked, pass.already, pass.damaged);
+  else if (state->resume)
     receive_view_guide(state->window, "\nfinished copying: %u file(s) checked, %u complete here already", pass.checked,
                        pass.already);
   else

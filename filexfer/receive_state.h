@@ -80,6 +80,7 @@ struct CopyPass {
   RefusedEntries too_long;  // no file system holds the path
   RefusedEntries failed;    // could not be stored here (already reported)
   uint32_t checked = 0;     // arrived with a digest that matched
+  uint32_t damaged = 0;     // arrived with a digest that did not match (already reported)
   uint32_t already = 0;     // complete here already, not fetched
 };
 
@@ -127,6 +128,6 @@ bool receive_file(UiWindow window, CallRecord* call, NetReader* ahead, IncomingF
 // partial file (continuing it from its length), checks the digest over the
 // whole file and only then puts it in the target's place with the sender's
 // time. A break keeps the partial file for the next offer; a digest that does
-// not match deletes it and keeps the old target. False after reporting (the
-// call is then hung up).
-bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size);
+// not match deletes it and keeps the old target (and sets *damaged). False
+// after reporting (the call is then hung up).
+bool receive_resumed(ReceiveState* state, uint32_t entry, LocalFile* local, uint64_t size, bool* damaged = nullptr);

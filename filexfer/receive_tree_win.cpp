@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/ui_port.h"
@@ -22,18 +23,31 @@ constexpr size_t EXPAND_ALL_ITEMS = 5000;  // what one "expand all" may put in
 constexpr size_t EXPAND_ALL_DEPTH = 64;
 constexpr size_t FILL_SLICE = 500;  // inserts between two looks at the window's messages
 
+// The model's names are UTF-8: the control gets them wide, so that a name
+// the code page lacks shows its own letters.
+std::wstring wide_label(const TreeItem* item) {
+  const char* label = tree_label(item);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, label, -1, nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, label, -1, &wide[0], n);
+  return wide;
+}
+
 void insert_one(ReceiveWindow* w, TreeItem* item, HTREEITEM parent) {
-  TVINSERTSTRUCTA insert;
+  std::wstring label = wide_label(item);
+  label.push_back(L'\0');
+  TVINSERTSTRUCTW insert;
   ZeroMemory(&insert, sizeof insert);
   insert.hParent = parent ? parent : TVI_ROOT;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-  insert.item.pszText = const_cast<char*>(tree_label(item));
+  insert.item.pszText = &label[0];
   insert.item.iImage = item->image;
   insert.item.iSelectedImage = item->image;
   insert.item.cChildren = item->children.empty() ? 0 : 1;
   insert.item.lParam = reinterpret_cast<LPARAM>(item);
-  item->handle = reinterpret_cast<void*>(SendMessageA(w->tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+  item->handle = reinterpret_cast<void*>(SendMessageW(w->tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
   item->image_shown = item->image;
   item->filled = false;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "calls/answer_port.h"
 #include "calls/net.h"
@@ -21,6 +22,7 @@
 #include "filexfer/filexfer_ids.h"
 #include "filexfer/receive_view.h"
 #include "log/log.h"
+#include "platform/long_path.h"
 
 namespace {
 
@@ -123,12 +125,12 @@ BOOL open_window(HWND dialog, ReceiveWindow* w) {
                  (call->opts & CF_SEALED_CALL) ? SEALED_CALL_PEER_NOTE : "");
   set_limited_text(dialog, IDC_RECV_FOLDER, FOLDER_LIMIT, settings_text(FileDir).c_str());
   // What broken transfers left and nobody finished is not kept for ever.
-  receive_sweep_partials(settings_text(FileDir).c_str(), FilePartialDays);
+  receive_sweep_partials(lp_from_code_page(settings_text(FileDir).c_str()).c_str(), FilePartialDays);
   SetDlgItemTextA(dialog, IDC_RECV_GUIDE, "\nPress \"LIST FILES\" to read the file list from the other computer.");
 
   w->images = load_images();
   SendMessageA(w->tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(w->images));
-  tree_init(&w->state.tree, call->host);
+  tree_init(&w->state.tree, lp_from_code_page(call->host).c_str());
   tree_control_fill(w);
   RECT tree_rect;
   GetWindowRect(w->tree, &tree_rect);
@@ -161,20 +163,22 @@ void browse(ReceiveWindow* w) {
     SetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder);
 }
 
-// The Copy To field; a folder typed without its closing backslash still
-// means that folder.
-void copy_to(ReceiveWindow* w, char (&folder)[FOLDER_LIMIT + 2]) {
-  folder[0] = '\0';
-  GetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder, FOLDER_LIMIT + 1);
+// The Copy To field in UTF-8, as the file transfer keeps paths (read wide,
+// so that a folder name the code page lacks keeps its letters); a folder
+// typed without its closing backslash still means that folder.
+std::string copy_to(ReceiveWindow* w) {
+  wchar_t wide[FOLDER_LIMIT + 2] = L"";
+  GetDlgItemTextW(w->dialog, IDC_RECV_FOLDER, wide, FOLDER_LIMIT + 1);
+  char folder[4 * FOLDER_LIMIT + 8] = "";
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, folder, sizeof folder - 2, nullptr, nullptr) <= 0) folder[0] = '\0';
   const size_t n = strlen(folder);
   if (n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/') snprintf(folder + n, sizeof folder - n, "\\");
+  return folder;
 }
 
 void copy_files(ReceiveWindow* w) {
   if (w->filling) return;  // the tree is being filled: a copy would take items out from under it
-  char folder[FOLDER_LIMIT + 2];
-  copy_to(w, folder);
-  receive_copy(&w->state, folder, tree_control_selected(w));
+  receive_copy(&w->state, copy_to(w).c_str(), tree_control_selected(w));
 }
 
 bool command(ReceiveWindow* w, int id) {
@@ -274,9 +278,7 @@ void receive_fetch_list(ReceiveWindow* w) {
     close_window(w);
     return;
   }
-  char folder[FOLDER_LIMIT + 2];
-  copy_to(w, folder);
-  receive_mark_local(&w->state, folder);
+  receive_mark_local(&w->state, copy_to(w).c_str());
   tree_control_fill(w);
   TreeItem* root = w->state.tree.root;
   tree_control_select(w, root);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calls/net.h"
 #include "calls/sealed_call.h"
@@ -117,6 +118,7 @@ INT_PTR CALLBACK send_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 struct SendStart {
   CallRecord call;
   const char* paths;
+  bool paths_utf8 = false;  // a drop's paths come in UTF-8, a picker's in the code page
   std::atomic<int> taken{0};
 };
 
@@ -125,6 +127,7 @@ void send_thread(void* arg) {
   SendJob* job = new SendJob;
   job->file_call = start->call;
   job->paths = start->paths;
+  job->paths_utf8 = start->paths_utf8;
   send_build_list(job);
   job->paths = nullptr;
   start->taken.store(1);  // the starter may free the paths now
@@ -178,8 +181,11 @@ void send_view_rate(UiWindow dialog, uint32_t file_rate, uint32_t seconds_left) 
                  static_cast<unsigned long>(file_rate), static_cast<unsigned long>(seconds_left));
 }
 
-void send_files_start(UiWindow owner, const char* paths, CallRecord* source) {
+namespace {
+
+void start_sending(UiWindow owner, const char* paths, bool utf8, CallRecord* source) {
   SendStart* start = new SendStart;
+  start->paths_utf8 = utf8;
   call_record_init(&start->call);
   snprintf(start->call.call, CALL_TEXT_SIZE, "%s", source ? source->host : "");
   call_parse_target(&start->call);
@@ -199,25 +205,37 @@ void send_files_start(UiWindow owner, const char* paths, CallRecord* source) {
   delete start;
 }
 
+// One dropped path in UTF-8, so that a name the code page lacks keeps its letters.
+std::string dropped_path(HDROP handle, UINT i) {
+  const UINT n = DragQueryFileW(handle, i, nullptr, 0);
+  std::wstring wide(n + 1, L'\0');
+  DragQueryFileW(handle, i, &wide[0], n + 1);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return std::string();
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], bytes, nullptr, nullptr);
+  out.resize(static_cast<size_t>(bytes - 1));
+  return out;
+}
+
+}  // namespace
+
+void send_files_start(UiWindow owner, const char* paths, CallRecord* source) {
+  start_sending(owner, paths, false, source);
+}
+
 void send_files_drop(UiWindow target, void* drop, CallRecord* source) {
   HDROP handle = static_cast<HDROP>(drop);
-  const UINT count = DragQueryFileA(handle, 0xFFFFFFFF, nullptr, 0);
+  const UINT count = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0);
   if (count == 0) {
     alert_box(TEMPLATE_REPORT, target, 0, nullptr, "??? you dropped 0 items ???");
     return;
   }
-  size_t total = 2;
-  for (UINT i = 0; i < count; ++i) total += DragQueryFileA(handle, i, nullptr, 0) + 1;
-  char* paths = static_cast<char*>(calloc(total, 1));
-  if (!paths) {
-    alert_box(TEMPLATE_REPORT, target, 0, nullptr, "No Mem");
-    return;
-  }
-  size_t used = 0;
+  std::string paths;
   for (UINT i = 0; i < count; ++i) {
-    const UINT n = DragQueryFileA(handle, i, paths + used, static_cast<UINT>(total - used - 1));
-    used += n + 1;
+    const std::string path = dropped_path(handle, i);
+    if (!path.empty()) paths += path + '\0';
   }
-  send_files_start(target, paths, source);
-  free(paths);
+  paths += '\0';
+  start_sending(target, paths.c_str(), true, source);
 }

@@ -8,11 +8,13 @@
 #include "core/call_record.h"
 #include "core/globals.h"
 #include "filexfer/file_list.h"
+#include "filexfer/xfer_digest.h"
 
 struct SendJob {
   CallRecord file_call;
   FileList files;
   const char* paths = nullptr;  // borrowed from the starter until `taken`
+  bool paths_utf8 = false;      // else in the code page (the file pickers')
   std::atomic<int> taken{0};    // set in the starter's job once the sending thread has its copy
   uint32_t available = 0;
   uint32_t selected = 0;
@@ -23,6 +25,9 @@ struct SendJob {
   uint32_t delivered_count = 0;
   std::atomic<bool> cancelled{false};  // the user closed the dialog
   uint32_t calls = 0;                  // send_run calls so far ("Send again" makes more)
+  // Marks of the digest of the file whose transfer broke: asked for again
+  // from an offset, it is hashed on from the mark before it.
+  DigestMarks digest_marks;
 };
 
 // The entries not yet delivered.
@@ -30,7 +35,8 @@ inline uint32_t send_remaining(const SendJob* job) {
   return job->available > job->delivered_count ? job->available - job->delivered_count : 0;
 }
 
-// Builds the file list from job->paths (sorted, duplicates kept).
+// Builds the file list from job->paths (sorted, duplicates kept); the list
+// keeps its paths in UTF-8.
 void send_build_list(SendJob* job);
 
 // Calls the receiver, offers the list and serves its requests until the call

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calls/net.h"
@@ -10,8 +11,10 @@
 #include "calls/sealed_call.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
+#include "filexfer/path_text.h"
 #include "filexfer/send_job.h"
 #include "filexfer/send_view.h"
+#include "filexfer/xfer_digest.h"
 #include "filexfer/xfer_io.h"
 #include "filexfer/xfer_resume.h"
 #include "filexfer/xfer_wire.h"
@@ -73,7 +76,7 @@ void show_sent(Sender* s) {
   const FileEntry& e = s->job->files.entries[s->unshown - 1];
   s->unshown = 0;
   send_view_counters(s->dialog, s->job);
-  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", e.path);
+  send_view_status(s->dialog, "Sent OK: %s\r\nReady and Waiting for file transfers.", path_shown(e.path).c_str());
   send_view_progress_pos(s->dialog, 100);
 }
 
@@ -149,12 +152,16 @@ bool send_list(Sender* s) {
   uint32_t number = 0;
   bool ok = true;
   std::vector<char> line(FILE_PATH_MAX + 32);
+  std::string narrowed;
   for (const FileEntry& e : s->job->files.entries) {
     ++number;
-    const int n = s->resume
-                      ? xfer_format_entry_resume(line.data(), line.size(), number, e.size,
-                                                 static_cast<uint64_t>(e.modified), e.path)
-                      : xfer_format_entry(line.data(), line.size(), number, static_cast<uint32_t>(e.size), e.path);
+    // Between resuming ends paths travel as UTF-8, else in the code page
+    // (whose names alone are left in the list then).
+    if (!s->resume) lp_to_code_page(e.path, &narrowed);
+    const int n = s->resume ? xfer_format_entry_resume(line.data(), line.size(), number, e.size,
+                                                       static_cast<uint64_t>(e.modified), e.path)
+                            : xfer_format_entry(line.data(), line.size(), number, static_cast<uint32_t>(e.size),
+                                                narrowed.c_str());
     if (n < 0 || n >= static_cast<int>(line.size())) continue;  // paths are bounded when listed
     if (used + n > LIST_CHUNK) {
       if (!(ok = send_bytes(s, chunk, used))) break;
@@ -189,16 +196,78 @@ bool hash_before(Sender* s, FILE* file, const FileEntry& e, uint64_t count, Sha2
     const size_t piece = count < FILE_BUFFER ? static_cast<size_t>(count) : FILE_BUFFER;
     if (fread(s->hash_buffer, 1, piece, file) != piece) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR reading %s", e.path);
+      send_view_status(s->dialog, "ERROR reading %s", path_shown(e.path).c_str());
       return false;
     }
     if (!sha256_update(digest, s->hash_buffer, piece)) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       return false;
     }
     count -= piece;
     if (xfer_refresh_due()) ui_pump();
+  }
+  return true;
+}
+
+// The digest of the file's first `offset` bytes, the file then standing
+// there: from the mark of a broken transfer before it when there is one,
+// else from the start. Null after reporting.
+Sha256State* digest_up_to(Sender* s, FILE* file, uint32_t number, uint64_t offset) {
+  const FileEntry& e = s->job->files.entries[number - 1];
+  uint64_t at = 0;
+  Sha256State* digest = s->job->digest_marks.copy_before(number, e.size, e.modified, offset, &at);
+  if (digest && !lp_seek(file, at)) {
+    sha256_abandon(digest);
+    digest = nullptr;
+  }
+  if (!digest) {
+    at = 0;
+    digest = sha256_begin();
+  }
+  if (!digest) {
+    hang_up(s);
+    send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
+    return nullptr;
+  }
+  if (!hash_before(s, file, e, offset - at, digest)) {
+    sha256_abandon(digest);
+    return nullptr;
+  }
+  return digest;
+}
+
+// Reads the `size` bytes from the file's position and sends them, in pieces
+// that go to the digest pipe (when checked) to be hashed beside the next
+// ones. False after reporting.
+bool send_data(Sender* s, FILE* file, const FileEntry& e, uint64_t size, long long start, DigestPipe* pipe) {
+  const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
+  const uint64_t capacity = pipe ? DIGEST_PIECE : static_cast<uint64_t>(block_size);
+  uint64_t remaining = size;
+  while (remaining > 0) {
+    char* piece = pipe ? pipe->buffer() : s->block;
+    const size_t length = static_cast<size_t>(remaining < capacity ? remaining : capacity);
+    const bool read = piece && fread(piece, 1, length, file) == length;
+    if (!read || (pipe && !pipe->put(piece, length))) {
+      hang_up(s);
+      send_view_status(s->dialog, piece && !read ? "ERROR reading %s" : "ERROR checking %s",
+                       path_shown(e.path).c_str());
+      return false;
+    }
+    for (size_t at = 0; at < length;) {
+      const int block = length - at < static_cast<size_t>(block_size) ? static_cast<int>(length - at) : block_size;
+      if (!send_bytes(s, piece + at, block)) {
+        if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", path_shown(e.path).c_str());
+        return false;
+      }
+      at += static_cast<size_t>(block);
+      remaining -= static_cast<uint64_t>(block);
+      s->tally.bytes_sent += static_cast<uint64_t>(block);
+      if (xfer_refresh_due()) {
+        show_rate(s, size, remaining, start);
+        ui_pump();
+      }
+    }
   }
   return true;
 }
@@ -210,8 +279,9 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   const FileEntry& e = s->job->files.entries[number - 1];
   if (offset > e.size) {
     hang_up(s);
-    send_view_status(s->dialog, "%s asked for %s from byte %llu, beyond its %llu bytes", peer(s), e.path,
-                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(e.size));
+    send_view_status(s->dialog, "%s asked for %s from byte %llu, beyond its %llu bytes", peer(s),
+                     path_shown(e.path).c_str(), static_cast<unsigned long long>(offset),
+                     static_cast<unsigned long long>(e.size));
     return false;
   }
   if (!s->tally.requested) {
@@ -222,78 +292,65 @@ bool serve_file(Sender* s, uint32_t number, uint64_t offset, char* line) {
   s->tally.listed_total -= offset < s->tally.listed_total ? offset : s->tally.listed_total;
   const bool shown = e.size - offset >= XFER_SHOWN_FILE_SIZE || xfer_view_due();
   if (shown) {
-    send_view_status(s->dialog, "Sending File %s", e.path);
+    send_view_status(s->dialog, "Sending File %s", path_shown(e.path).c_str());
     send_view_progress_range(s->dialog, 100);
   }
   FILE* file = lp_fopen(e.path, "rb");
   if (!file) {
     hang_up(s);
-    send_view_status(s->dialog, "ERROR opening %s", e.path);
+    send_view_status(s->dialog, "ERROR opening %s", path_shown(e.path).c_str());
     return false;
   }
   setvbuf(file, nullptr, _IOFBF, FILE_BUFFER);
-  Sha256State* digest = nullptr;
+  const uint64_t size = e.size - offset;  // what goes out
+  DigestPipe pipe;
   if (s->resume) {
-    digest = sha256_begin();
-    if (!digest || !hash_before(s, file, e, offset, digest)) {
-      if (!digest) {
+    Sha256State* digest = digest_up_to(s, file, number, offset);
+    const bool threaded = size >= DIGEST_THREADED_SIZE;
+    if (!digest || !pipe.begin(digest, offset, threaded, threaded)) {
+      if (digest) {
         hang_up(s);
-        send_view_status(s->dialog, "ERROR checking %s", e.path);
+        send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       }
-      sha256_abandon(digest);
       fclose(file);
       return false;
     }
   }
   const long long start = sys_monotonic_ms();
-  const int block_size = FileBufSize < 256 ? 256 : (FileBufSize > XFER_BLOCK_MAX ? XFER_BLOCK_MAX : FileBufSize);
-  const uint64_t size = e.size - offset;  // what goes out
-  uint64_t remaining = size;
-  while (remaining > 0) {
-    const int block = remaining < static_cast<uint64_t>(block_size) ? static_cast<int>(remaining) : block_size;
-    if (fread(s->block, 1, static_cast<size_t>(block), file) != static_cast<size_t>(block) ||
-        (digest && !sha256_update(digest, s->block, static_cast<size_t>(block)))) {
-      sha256_abandon(digest);
-      fclose(file);
-      hang_up(s);
-      send_view_status(s->dialog, "ERROR reading %s", e.path);
-      return false;
-    }
-    if (!send_bytes(s, s->block, block)) {
-      sha256_abandon(digest);
-      fclose(file);
-      if (!s->job->cancelled) send_view_status(s->dialog, "ERROR sending %s", e.path);
-      return false;
-    }
-    remaining -= static_cast<uint64_t>(block);
-    s->tally.bytes_sent += static_cast<uint64_t>(block);
-    if (xfer_refresh_due()) {
-      show_rate(s, size, remaining, start);
-      ui_pump();
-    }
+  if (!send_data(s, file, e, size, start, s->resume ? &pipe : nullptr)) {
+    // Asked for again, the file is hashed on from the last mark before what
+    // the receiver kept.
+    if (s->resume) pipe.keep_marks(&s->job->digest_marks, number, e.size, e.modified);
+    fclose(file);
+    return false;
   }
   fclose(file);
   if (shown) show_rate(s, size, 0, start);
   char tail[XFER_DIGEST_LINE_MAX + 4];
   int tail_length = 0;
-  if (digest) {
+  if (s->resume) {
     uint8_t sum[SHA256_BYTES];
-    if (!sha256_finish(digest, sum)) {
+    if (!pipe.finish(sum)) {
       hang_up(s);
-      send_view_status(s->dialog, "ERROR checking %s", e.path);
+      send_view_status(s->dialog, "ERROR checking %s", path_shown(e.path).c_str());
       return false;
     }
     tail_length = xfer_format_digest(tail, sizeof tail, sum);
   }
   memcpy(tail + tail_length, XFER_END_MARK, 3);
   send_bytes(s, tail, tail_length + 3);  // a failure shows at the next read
-  if (!next_line(s, line)) return false;
+  if (!next_line(s, line)) {
+    // The bytes in flight when the call broke may not have been kept either.
+    if (s->resume) pipe.keep_marks(&s->job->digest_marks, number, e.size, e.modified);
+    return false;
+  }
   if (strcmp(line, XFER_FILE_ACK) != 0) {
     hang_up(s);
-    send_view_status(s->dialog, "The file was NOT accepted %s.", e.path);
+    send_view_status(s->dialog, "The file was NOT accepted %s.", path_shown(e.path).c_str());
     return false;
   }
   s->job->sent += 1;
+  if (s->job->digest_marks.entry == number) s->job->digest_marks.clear();
   if (s->job->delivered.size() < s->job->available) s->job->delivered.resize(s->job->available, false);
   if (!s->job->delivered[number - 1]) {
     s->job->delivered[number - 1] = true;
@@ -347,10 +404,12 @@ void serve_requests(Sender* s, char* line) {
   }
 }
 
-// A receiver of today's lines takes no file of 4 GiB or more: those leave
-// the list and are named, as files left out always are.
-void offer_32_bit_sizes(Sender* s) {
-  if (file_list_drop_large(&s->job->files) == 0) return;
+// A receiver of today's lines takes no file of 4 GiB or more, nor a name
+// with letters the code page lacks: those leave the list and are named, as
+// files left out always are.
+void offer_todays_list(Sender* s) {
+  const size_t large = file_list_drop_large(&s->job->files);
+  if (large + file_list_drop_beyond_code_page(&s->job->files) == 0) return;
   s->job->available = static_cast<uint32_t>(s->job->files.entries.size());
   send_view_counters(s->dialog, s->job);
   char names[2048];
@@ -372,7 +431,7 @@ void run_call(Sender* s) {
   net_reader_init(s->reader, &s->call->sock, true);
   send_view_peer(s->dialog, s->job);
   if (!handshake(s)) return;
-  if (!s->resume) offer_32_bit_sizes(s);
+  if (!s->resume) offer_todays_list(s);
 
   char line[LINE_SIZE];
   send_view_status(s->dialog, "Waiting for %s\r\nto accept the file list", peer(s));
@@ -406,7 +465,8 @@ int send_caller_line(char* out, int capacity, uint32_t offered) {
 }
 
 void send_build_list(SendJob* job) {
-  for (const char* p = job->paths; p && *p; p += strlen(p) + 1) file_list_add_path(&job->files, p);
+  for (const char* p = job->paths; p && *p; p += strlen(p) + 1)
+    file_list_add_path(&job->files, job->paths_utf8 ? p : lp_from_code_page(p).c_str());
   file_list_sort(&job->files);
 }
 

@@ -1,5 +1,6 @@
 #include "filexfer/tree_names.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +11,48 @@
 
 namespace {
 
-// The safe form, folded to lower case as the disk compares it (ASCII only:
-// the case rules of other letters are the file system's own).
+// The lower-case partner of a two-byte letter the disk folds: Latin-1,
+// Latin Extended-A, Greek and Cyrillic capitals.
+uint32_t lower_letter(uint32_t c) {
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+    return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c == 0x178) return 0xFF;
+  const bool even_capital = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+  const bool odd_capital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if ((even_capital && c % 2 == 0) || (odd_capital && c % 2 == 1)) return c + 1;
+  return c;
+}
+
+// A UTF-8 name folded to lower case as the disk compares it: ASCII and the
+// two-byte letters above; everything else stays as it is.
+std::string fold(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c + 32);
+      continue;
+    }
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((c & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const uint32_t lower = lower_letter((static_cast<uint32_t>(c & 0x1F) << 6) | (next & 0x3F));
+    out += static_cast<char>(0xC0 | (lower >> 6));
+    out += static_cast<char>(0x80 | (lower & 0x3F));
+    ++i;
+  }
+  return out;
+}
+
+// The safe form, folded as the disk compares it.
 std::string folded_safe(const char* name) {
   std::string out(strlen(name) + 2, '\0');
-  const size_t n = safe_component(name, strlen(name), &out[0], out.size());
-  out.resize(n);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
+  out.resize(safe_component(name, strlen(name), &out[0], out.size()));
+  return fold(out);
 }
 
 // "name (n).ext" from the safe form; the extension is what follows the last
@@ -31,12 +65,6 @@ std::string numbered(const char* name, unsigned n) {
   char tag[16];
   snprintf(tag, sizeof tag, " (%u)", n);
   return safe.substr(0, cut) + tag + safe.substr(cut);
-}
-
-std::string fold(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return text;
 }
 
 void keep_apart_children(TreeItem* folder, std::vector<TreeItem*>* renamed) {

@@ -2,14 +2,17 @@
 // characters, a component up to 255), for the file transfer: on Windows the
 // wide file APIs with the \\?\ form, which turns off the system's own clean-up
 // of names (trailing dots and blanks, device names, "/" for "\"), so callers
-// hand in only paths whose names they have made safe. Paths are in the
-// process's code page, as everything else of the program. Failures keep the
-// system's error number (lp_last_error), which lp_error_text puts in words.
+// hand in only paths whose names they have made safe. Paths here are UTF-8,
+// so that every name the file system holds has a form; the windows, the
+// settings and older peers speak the process's code page, and the two
+// conversions below stand between them. Failures keep the system's error
+// number (lp_last_error), which lp_error_text puts in words.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "platform/sys.h"
 
@@ -19,6 +22,9 @@ constexpr size_t LP_NAME_MAX = 255;
 
 // Opens a file ("rb", "wb", "r+b", "ab"); nullptr on failure.
 FILE* lp_fopen(const char* path, const char* mode);
+
+// Moves an open file's position to `offset` from its start (past 4 GiB too).
+bool lp_seek(FILE* file, uint64_t offset);
 
 // A file written without the C library in between, so that a failure keeps
 // the system's own error (a full disk says so).
@@ -52,9 +58,16 @@ bool lp_set_plain(const char* path, time_t modified);
 bool lp_remove(const char* path);
 
 // Calls visit for each entry of a folder (not "." and ".."); false when it
-// cannot be listed. A name the code page cannot hold is handed with
-// `representable` false (its text then has "?" where letters were lost).
+// cannot be listed. Names come in UTF-8; one that has no UTF-8 form (a lone
+// half of a UTF-16 pair) is handed with `representable` false.
 bool lp_scan_folder(const char* folder, void (*visit)(void* arg, const char* name, bool representable), void* arg);
+
+// A text of the process's code page in UTF-8 (always possible).
+std::string lp_from_code_page(const char* text);
+// A UTF-8 text in the process's code page: false when letters had no place in
+// it (or the text is no UTF-8); "?" then stands for them in `out`. Natively the
+// code page is Windows-1252, a Western system's.
+bool lp_to_code_page(const char* text, std::string* out);
 
 // The error of the last failed call here, and its words.
 int lp_last_error();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +129,10 @@ bool lp_create_unique(const char* folder, const char* prefix, const char* suffix
 
 bool lp_replace(const char* from, const char* to) { return rename(from, to) == 0 || failed(); }
 
+bool lp_seek(FILE* file, uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 || failed();
+}
+
 bool lp_set_plain(const char* path, time_t modified) {
   // A dot at the front hides a file here: nothing to clear.
   const struct timespec times[2] = {{modified, 0}, {modified, 0}};
@@ -145,6 +150,88 @@ bool lp_scan_folder(const char* folder, void (*visit)(void* arg, const char* nam
   }
   closedir(dir);
   return true;
+}
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the rest of its upper half is Latin-1. The five
+// holes map to the control characters of the same number, as Windows does.
+const uint16_t CP1252_HIGH[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void put_utf8(uint32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next code point of strict UTF-8 at *p (advanced), or -1 for a byte
+// that starts none.
+long next_utf8(const unsigned char** p) {
+  const unsigned char* s = *p;
+  const unsigned char c = s[0];
+  int more = 0;
+  uint32_t value = 0;
+  uint32_t least = 0;
+  if (c < 0x80) {
+    *p = s + 1;
+    return c;
+  }
+  if ((c & 0xE0) == 0xC0) {
+    more = 1, value = c & 0x1F, least = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    more = 2, value = c & 0x0F, least = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    more = 3, value = c & 0x07, least = 0x10000;
+  } else {
+    *p = s + 1;
+    return -1;
+  }
+  for (int i = 1; i <= more; ++i) {
+    if ((s[i] & 0xC0) != 0x80) {
+      *p = s + i;
+      return -1;
+    }
+    value = (value << 6) | (s[i] & 0x3F);
+  }
+  *p = s + 1 + more;
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+  return static_cast<long>(value);
+}
+
+}  // namespace
+
+std::string lp_from_code_page(const char* text) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    put_utf8(*p >= 0x80 && *p < 0xA0 ? CP1252_HIGH[*p - 0x80] : *p, &out);
+  return out;
+}
+
+bool lp_to_code_page(const char* text, std::string* out) {
+  out->clear();
+  bool exact = true;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    const long c = next_utf8(&p);
+    int byte = c >= 0 && (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) ? static_cast<int>(c) : -1;
+    for (int i = 0; byte < 0 && c >= 0 && i < 32; ++i)
+      if (CP1252_HIGH[i] == c) byte = 0x80 + i;
+    if (byte < 0) {
+      exact = false;
+      byte = '?';
+    }
+    *out += static_cast<char>(byte);
+  }
+  return exact;
 }
 
 int lp_last_error() { return last_error; }

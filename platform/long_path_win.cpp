@@ -18,28 +18,35 @@ bool failed() {
   return false;
 }
 
-std::wstring widen(const char* text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+std::wstring widen_from(UINT code_page, const char* text) {
+  const int n = MultiByteToWideChar(code_page, 0, text, -1, nullptr, 0);
   if (n <= 0) return std::wstring();
   std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+  MultiByteToWideChar(code_page, 0, text, -1, &out[0], n);
   out.resize(static_cast<size_t>(n - 1));
   return out;
 }
 
-// The code page's form of a wide text; *lossy when letters had no place in it.
+std::wstring widen(const char* text) { return widen_from(CP_UTF8, text); }
+
+#ifndef WC_ERR_INVALID_CHARS
+#define WC_ERR_INVALID_CHARS 0x80
+#endif
+
+// The UTF-8 form of a wide text; *lossy when it has none (a lone half of a
+// UTF-16 pair), the replacement character then standing in.
 std::string narrow(const wchar_t* text, bool* lossy) {
-  BOOL used_default = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, &used_default);
+  DWORD flags = WC_ERR_INVALID_CHARS;
+  int n = WideCharToMultiByte(CP_UTF8, flags, text, -1, nullptr, 0, nullptr, nullptr);
+  if (lossy) *lossy = n <= 0;
   if (n <= 0) {
-    if (lossy) *lossy = true;
-    return std::string();
+    flags = 0;
+    n = WideCharToMultiByte(CP_UTF8, flags, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
   }
   std::string out(static_cast<size_t>(n), '\0');
-  used_default = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, &out[0], n, nullptr, &used_default);
+  WideCharToMultiByte(CP_UTF8, flags, text, -1, &out[0], n, nullptr, nullptr);
   out.resize(static_cast<size_t>(n - 1));
-  if (lossy) *lossy = used_default != FALSE;
   return out;
 }
 
@@ -95,6 +102,12 @@ FILE* lp_fopen(const char* path, const char* mode) {
   FILE* f = _wfopen(long_form(path).c_str(), wide_mode.c_str());
   if (!f) last_error = GetLastError();
   return f;
+}
+
+bool lp_seek(FILE* file, uint64_t offset) {
+  if (_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0) return true;
+  last_error = ERROR_SEEK;
+  return false;
 }
 
 struct LpFile {
@@ -259,6 +272,24 @@ bool lp_scan_folder(const char* folder, void (*visit)(void* arg, const char* nam
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return true;
+}
+
+std::string lp_from_code_page(const char* text) { return narrow(widen_from(CP_ACP, text).c_str(), nullptr); }
+
+bool lp_to_code_page(const char* text, std::string* out) {
+  out->clear();
+  const int wide_length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  const bool valid = wide_length > 0 || !text[0];
+  const std::wstring wide = widen(text);
+  BOOL used_default = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &used_default);
+  if (n <= 0) return false;
+  std::string narrowed(static_cast<size_t>(n), '\0');
+  used_default = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &narrowed[0], n, nullptr, &used_default);
+  narrowed.resize(static_cast<size_t>(n - 1));
+  out->swap(narrowed);
+  return valid && used_default == FALSE;
 }
 
 int lp_last_error() { return static_cast<int>(last_error); }

@@ -18,3 +18,7 @@ Sha256State* sha256_begin();
 bool sha256_update(Sha256State* state, const void* data, size_t length);
 bool sha256_finish(Sha256State* state, uint8_t digest[SHA256_BYTES]);
 void sha256_abandon(Sha256State* state);
+
+// A second digest that has been fed what `state` has (so that one file's
+// digest can go on from a point it passed); null when the platform could not.
+Sha256State* sha256_copy(const Sha256State* state);

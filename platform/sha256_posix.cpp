@@ -39,3 +39,14 @@ void sha256_abandon(Sha256State* state) {
   EVP_MD_CTX_free(state->context);
   delete state;
 }
+
+Sha256State* sha256_copy(const Sha256State* state) {
+  if (!state) return nullptr;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return nullptr;
+  if (EVP_MD_CTX_copy_ex(context, state->context) != 1) {
+    EVP_MD_CTX_free(context);
+    return nullptr;
+  }
+  return new Sha256State{context};
+}

@@ -65,3 +65,10 @@ void sha256_abandon(Sha256State* state) {
   BCryptDestroyHash(state->hash);
   delete state;
 }
+
+Sha256State* sha256_copy(const Sha256State* state) {
+  if (!state) return nullptr;
+  BCRYPT_HASH_HANDLE copy = nullptr;
+  if (BCryptDuplicateHash(state->hash, &copy, nullptr, 0, 0) != 0) return nullptr;
+  return new Sha256State{copy};
+}

@@ -2,13 +2,14 @@
 # ctest: RUN_SERIAL TRUE
 # ctest: TIMEOUT 900
 """A file call that breaks part-way and is placed again, between two copies under Wine
-that both resume: a relay between them hangs up at 40% of a file of a few MB inside a
-small folder tree; the sender's "Send again" offers the tree once more, the receiver's
-tree tells what is here already, Copy Files fetches only the rest, and the result is
+that both resume: a relay between them hangs up at 40% of a file of a few MB (200 MB
+with VESK_FILES_BIG=1) inside a small folder tree; the sender's "Send again" offers the
+tree once more, the receiver's tree tells what is here already, Copy Files fetches only the rest, and the result is
 byte-identical with no partial file left. A raw sender that speaks the resuming lines
 with a digest that does not match gets the file refused in words, and the old target
 stays. VESK_FILES_BIG=1 adds a 5 GiB sparse file cut and resumed the same way."""
 
+import hashlib
 import os
 import random
 import socket
@@ -59,6 +60,14 @@ def stored_root(copy_to, src):
     return os.path.join(copy_to, hosts[0], *parts)
 
 
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 22), b""):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
 def partial_files(folder):
     return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names if n.startswith(PARTIAL)]
 
@@ -70,8 +79,11 @@ class ResumingFiles(vb.VeskCase):
 
     def pair(self):
         # A calls itself "Vesk", so that B's window is told apart from other suites' ones.
-        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", FileAutoClose="0"))
-        b = self.bench.start("b", settings=dict(QUIET))
+        # The full sizes move in the largest blocks: at the default 1 KB, 5 GiB under Wine
+        # takes longer than the suite may.
+        blocks = {"FileBufSize": "32767"} if BIG else {}
+        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", FileAutoClose="0", **blocks))
+        b = self.bench.start("b", settings=dict(QUIET, **blocks))
         a.main_window()
         b.main_window()
         return a, b
@@ -151,7 +163,8 @@ class ResumingFiles(vb.VeskCase):
         self.bench.shot("%s-cut" % self._testMethodName)
         self.assertTrue(any("NOT copied" in t or "error" in t.lower() for t in texts), texts)
         # The bytes that arrived stay in a hidden file beside the target.
-        partial = partial_files(copy_to)
+        # Earlier tests of this class may have left partial files of their own below Copy To.
+        partial = partial_files(stored_root(copy_to, src))
         self.assertEqual(len(partial), 1, partial)
         big_target = os.path.join(stored_root(copy_to, src), *big_rel.split("/"))
         self.assertEqual(os.path.dirname(partial[0]), os.path.dirname(big_target))
@@ -183,11 +196,11 @@ class ResumingFiles(vb.VeskCase):
         for rel, data in files.items():
             with open(os.path.join(root, *rel.split("/")), "rb") as f:
                 self.assertEqual(f.read(), data, rel)
-        self.assertEqual(partial_files(copy_to), list(left), "a partial file stayed")
+        self.assertEqual(partial_files(root), list(left), "a partial file stayed")
 
     def test_broken_call_placed_again_fetches_only_the_rest(self):
         src = os.path.join(self.bench.tmp, "src-rest", "tree")
-        files = make_tree(src, 4 * 1024 * 1024 + 4321)
+        files = make_tree(src, (200 if BIG else 4) * 1024 * 1024 + 4321)
         relay, number, size, kept, marks, texts, guide, copy_to = self.cut_and_offer_again(
             src, files, "sub/deeper/big.bin")
         self.assertEqual(texts, [])
@@ -246,9 +259,7 @@ class ResumingFiles(vb.VeskCase):
         self.assertLess(relay.data_after(number)[1], size - kept + 200)
         target = os.path.join(stored_root(copy_to, src), "sub", "deeper", "big.bin")
         self.assertEqual(os.path.getsize(target), size)
-        with open(target, "rb") as f:
-            f.seek(size - 5)
-            self.assertEqual(f.read(), b"tail!")
+        self.assertEqual(file_digest(target), file_digest(huge), "the file arrived whole")
         os.remove(target)
         self.check_arrived(copy_to, src, files)
 
@@ -298,6 +309,8 @@ class ResumingFiles(vb.VeskCase):
         with open(old, "rb") as f:
             self.assertEqual(f.read(), b"the old contents")
         self.assertEqual(partial_files(os.path.dirname(old)), [], "the damaged bytes were not kept")
+        self.assertIn("finished copying: 0 file(s) checked, 0 complete here already, 1 arrived damaged (NOT copied)",
+                      self.drv.text(window, RECV_GUIDE))
         self.drv.close(window)
         self.assertTrue(self.drv.gone(window, 30))
 

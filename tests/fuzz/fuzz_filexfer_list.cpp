@@ -67,6 +67,24 @@ std::vector<std::string> lines_of(const uint8_t* data, size_t size) {
   return lines;
 }
 
+void load(ReceiveState* state, const std::vector<std::string>& lines) {
+  tree_init(&state->tree, "host");
+  uint32_t count = 0;
+  if (xfer_parse_count(lines[0].c_str(), &count)) {
+    state->sizes.assign(1, 0);
+    tree_load_begin(&state->tree);
+    for (size_t i = 1; i < lines.size() && lines[i] != "."; ++i)
+      list_take_entry(state, lines[i].c_str(), lines[i].size() >= XFER_LINE_MAX);
+    tree_load_end(&state->tree);
+    tree_keep_apart(&state->tree);
+    if (state->sizes.size() != state->loaded + 1u || state->loaded > LIST_MAX_ENTRIES || state->text > LIST_MAX_TEXT)
+      abort();
+    check_targets(state->tree.root);
+    tree_toggle(&state->tree, state->tree.root);
+  }
+  tree_free(&state->tree);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,21 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     xfer_request_kind((line + "\r\n").c_str(), &number);
   }
   if (lines.empty()) return 0;
-  ReceiveState state;
-  tree_init(&state.tree, "host");
-  uint32_t count = 0;
-  if (xfer_parse_count(lines[0].c_str(), &count)) {
-    state.sizes.assign(1, 0);
-    tree_load_begin(&state.tree);
-    for (size_t i = 1; i < lines.size() && lines[i] != "."; ++i)
-      list_take_entry(&state, lines[i].c_str(), lines[i].size() >= XFER_LINE_MAX);
-    tree_load_end(&state.tree);
-    tree_keep_apart(&state.tree);
-    if (state.sizes.size() != state.loaded + 1u || state.loaded > LIST_MAX_ENTRIES || state.text > LIST_MAX_TEXT)
-      abort();
-    check_targets(state.tree.root);
-    tree_toggle(&state.tree, state.tree.root);
+  // Both kinds of list: today's (paths in the code page) and a resuming
+  // sender's (64-bit sizes and times, paths in UTF-8).
+  for (bool resume : {false, true}) {
+    ReceiveState state;
+    state.resume = resume;
+    load(&state, lines);
   }
-  tree_free(&state.tree);
   return 0;
 }

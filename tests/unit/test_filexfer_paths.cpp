@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "filexfer/path_text.h"
 #include "filexfer/safe_path.h"
 
 namespace {
@@ -77,3 +78,29 @@ TEST(FilexferPaths, OnlyPlainNamesBelowTheFolderCountAsInside) {
 }
 
 }  // namespace
+
+// The file systems' limits count UTF-16 units, and a sender's UTF-8 must be
+// strict: what is not is no name this side could keep apart from another.
+TEST(FilexferPaths, Utf8IsStrictAndMeasuredInUtf16Units) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    size_t units;
+  } cases[] = {
+      {"plain", true, 5},
+      {"\xd0\xb6\xd0\xb6", true, 2},   // two Cyrillic letters
+      {"\xe2\x82\xac", true, 1},       // the euro sign
+      {"\xf0\x9f\x98\x80", true, 2},   // beyond the first plane: a UTF-16 pair
+      {"\xc0\xaf", false, 2},          // overlong "/"
+      {"\xed\xa0\x80", false, 3},      // half of a UTF-16 pair
+      {"\xf4\x90\x80\x80", false, 4},  // beyond U+10FFFF
+      {"\xd0", false, 1},              // cut short
+      {"a\xff"
+       "b",
+       false, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_is_utf8(c.text.data(), c.text.size()), c.utf8) << c.text;
+    EXPECT_EQ(path_wide_length(c.text.data(), c.text.size()), c.units) << c.text;
+  }
+}

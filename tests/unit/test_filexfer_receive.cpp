@@ -262,6 +262,27 @@ TEST_F(FilexferReceive, NamesDifferingOnlyInCaseOrTrailingDotsAreBothKept) {
   s.finish(&call.sock);
 }
 
+// An older sender's paths are in the code page: they are stored under their
+// UTF-8 names, and names that differ only in the case of a letter beyond
+// ASCII are kept apart as well.
+TEST_F(FilexferReceive, CodePageNamesOfAnOlderSenderArriveUnderTheirOwnNamesAndStayApart) {
+  Sender s(
+      "0 0 3\r\n1 1 C:\\d\\Gr\xfc\xdf"
+      "e.txt\r\n2 1 C:\\d\\\xc4rger\r\n3 1 C:\\d\\\xe4rger\r\n.\r\n",
+      serving(contents_of({"1", "2", "3"})));
+  ASSERT_EQ(list(s), 0);
+  const auto shown = alerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("\xe4rger as \"\xe4rger (2)\""), std::string::npos) << "reports show the code page's form";
+  copy();
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/Gr\xc3\xbc\xc3\x9f"
+                               "e.txt"),
+            "1");
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/\xc3\x84rger"), "2");
+  EXPECT_EQ(read_file(folder + "alpha/C_/d/\xc3\xa4rger (2)"), "3");
+  s.finish(&call.sock);
+}
+
 TEST_F(FilexferReceive, CopyToBelowAPlainFileIsReportedInWordsAndThePassGoesOn) {
   Sender s("0 0 1\r\n1 3 C:\\a\r\n.\r\n", serving(contents_of({"aaa"})));
   ASSERT_EQ(list(s), 0);

@@ -190,6 +190,24 @@ TEST_F(ResumeReceive, ABrokenTransferIsKeptAndTheNextOfferFetchesOnlyTheRestAndC
   EXPECT_EQ(views::guides.back(), "\nfinished copying: 0 file(s) checked, 1 complete here already");
 }
 
+// A resuming sender's paths are UTF-8 and arrive under their own names; a
+// path that is no UTF-8 is left out, and the entries after it still arrive.
+TEST_F(ResumeReceive, Utf8PathsArriveUnderTheirOwnNamesAndOnesThatAreNoUtf8AreLeftOut) {
+  std::string letters;
+  for (int i = 0; i < 120; ++i) letters += "\xd0\xb6";                                  // "ж"
+  const std::string good = "C:\\\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0\\" + letters;  // C:\Папка\жж…
+  const std::string list = "0 0 2\r\n" + entry_line(1, content.size(), MODIFIED, "C:\\bad\xff\xfe") +
+                           entry_line(2, content.size(), MODIFIED, good.c_str()) + ".\r\n";
+  ResumingSender s(list, Answer{content, std::string::npos, ""});
+  offer(s);
+  const auto shown = alerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("1 file(s) of the list were left out:\nC:\\bad", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("(a name that is not UTF-8)"), std::string::npos) << shown[0];
+  EXPECT_TRUE(s.heard_line("Veskf: send file 2 from 0 now.\r\n"));
+  EXPECT_EQ(read_file(folder + "alpha/C_/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0/" + letters), content);
+}
+
 TEST_F(ResumeReceive, AFileChangedOnTheSenderSideStartsOver) {
   struct Case {
     const char* what;
@@ -213,17 +231,20 @@ TEST_F(ResumeReceive, AFileChangedOnTheSenderSideStartsOver) {
 }
 
 TEST_F(ResumeReceive, WhatTheDigestDoesNotProveNeverReplacesTheTarget) {
+  const std::string checked_none = "\nfinished copying: 0 file(s) checked, 0 complete here already";
   struct Case {
     const char* what;
     std::string tail;
     std::string report;
+    std::string guide;  // the closing line names the damage
   } cases[] = {
       {"a digest that does not match", digest_line("something else") + ".\r\n",
-       "The file arrived damaged and was NOT copied: "},
+       "The file arrived damaged and was NOT copied: ", checked_none + ", 1 arrived damaged (NOT copied)"},
       {"a digest line too long", "Veskf: sha256 " + std::string(100, 'a') + "\r\n.\r\n",
-       "The sender's digest line was not one"},
-      {"upper-case hex", "Veskf: sha256 " + std::string(64, 'A') + "\r\n.\r\n", "The sender's digest line was not one"},
-      {"no digest line", ".\r\n", "The sender's digest line was not one"},
+       "The sender's digest line was not one", checked_none},
+      {"upper-case hex", "Veskf: sha256 " + std::string(64, 'A') + "\r\n.\r\n", "The sender's digest line was not one",
+       checked_none},
+      {"no digest line", ".\r\n", "The sender's digest line was not one", checked_none},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -240,6 +261,7 @@ TEST_F(ResumeReceive, WhatTheDigestDoesNotProveNeverReplacesTheTarget) {
     ASSERT_EQ(shown.size(), 2u) << c.what;
     EXPECT_EQ(shown[0].rfind(c.report, 0), 0u) << c.what << ": " << shown[0];
     EXPECT_EQ(read_file(target), "the old one") << c.what;
+    EXPECT_EQ(views::guides.back(), c.guide) << c.what;
     EXPECT_EQ(files_here(), std::vector<std::string>{"alpha/C_/docs/sub/data.bin"})
         << c.what << ": the partial file is deleted";
     EXPECT_EQ(call.sock, -1) << c.what;
@@ -304,8 +326,9 @@ struct Receiver {
   loopback::Listening listening;
   std::thread thread;
   std::string call_line, list, got;
-  Receiver(const char* greeting, std::vector<std::string> requests) {
-    thread = std::thread([this, greeting, requests] {
+  // `cut`: after the first request, hang up once this many bytes came.
+  Receiver(const char* greeting, std::vector<std::string> requests, size_t cut = 0) {
+    thread = std::thread([this, greeting, requests, cut] {
       if (sock_wait_readable(listening.sock, 10000) <= 0) return;
       int32_t s = sock_accept(listening.sock, nullptr);
       if (s == -1) return;
@@ -316,6 +339,15 @@ struct Receiver {
       loopback::send_text(s, "Veskf: list received OK.\r\n");
       for (const std::string& r : requests) {
         loopback::send_text(s, r);
+        if (cut > 0) {
+          while (got.size() < cut && sock_wait_readable(s, 5000) > 0) {
+            char piece[65536];
+            const int n = sock_recv(s, piece, sizeof piece);
+            if (n <= 0) break;
+            got.append(piece, static_cast<size_t>(n));
+          }
+          break;
+        }
         got += up_to_end_mark(s);
         loopback::send_text(s, "Veskf: file received OK.\r\n");
       }
@@ -371,6 +403,39 @@ TEST_F(ResumeSend, AResumingReceiverGetsSixtyFourBitEntriesTheRestFromItsOffsetA
   EXPECT_EQ(r.got, "pha" + digest + ".\r\n" + "alpha" + digest + ".\r\n")
       << "the digest covers the part before the offset too";
   EXPECT_EQ(views::sent, 2u);
+}
+
+// A file of several MB is hashed beside the sending; a break keeps marks of
+// its digest, and asked for again from an offset past one of them the
+// sender goes on from that mark: the digest is still the whole file's.
+TEST_F(ResumeSend, AFileAskedForAgainAfterABreakCarriesTheWholeFilesDigest) {
+  const std::string mid = scratch.file("mid.bin");
+  std::string content(6 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+  write_file(mid, content);
+  std::string paths = mid + '\0' + '\0';
+  job.paths = paths.c_str();
+  send_build_list(&job);
+  job.available = static_cast<uint32_t>(job.files.entries.size());
+  const size_t offset = 4 * 1024 * 1024 + 4096 + 3;
+  {
+    Receiver cut("Veskd 0002 85bf bob\r\n", {"Veskf: send file 1 from 0 now.\r\n"}, 5 * 1024 * 1024);
+    call_record_init(&job.file_call);
+    snprintf(job.file_call.host, CALL_HOST_SIZE, "127.0.0.1");
+    job.file_call.port = cut.listening.port;
+    send_run(nullptr, &job);
+    cut.join();
+  }
+  EXPECT_EQ(job.digest_marks.entry, 1u) << "the broken file's marks are kept";
+  Receiver again("Veskd 0002 85bf bob\r\n", {"Veskf: send file 1 from " + std::to_string(offset) + " now.\r\n"});
+  call_record_init(&job.file_call);
+  snprintf(job.file_call.host, CALL_HOST_SIZE, "127.0.0.1");
+  job.file_call.port = again.listening.port;
+  send_run(nullptr, &job);
+  again.join();
+  EXPECT_TRUE(again.got == content.substr(offset) + digest_line(content) + ".\r\n")
+      << "got " << again.got.size() << " bytes";
+  EXPECT_EQ(job.digest_marks.entry, 0u) << "a file delivered needs no marks";
 }
 
 TEST_F(ResumeSend, AReceiverOfTodayGetsTodaysExactLinesWithoutTheLargeFile) {

@@ -10,6 +10,7 @@
 #include "calls/net.h"
 #include "core/settings.h"
 #include "filexfer/send_job.h"
+#include "platform/long_path.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/test_files.h"
 #include "tests/unit/test_filexfer_views.h"
@@ -239,6 +240,83 @@ TEST_F(FilexferSend, ShowUserOffSendsTheProgramsName) {
   Receiver r([](int32_t s, Receiver& me) { me.take_list(s); });
   run(r);
   EXPECT_EQ(r.call_line, "Veskc 0002 8020 Vesk\r\n");
+}
+
+// Names the code page lacks travel as UTF-8 between resuming ends; an older
+// receiver gets the code page's bytes, and what has no place there is left
+// out and named in the report.
+TEST_F(FilexferSend, PathsAreUtf8BetweenResumingEndsAndInTheCodePageForOlderOnes) {
+  const std::string folder = scratch.file("names");
+  std::filesystem::create_directories(folder + "/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");  // "Папка"
+  write_file(folder +
+                 "/Gr\xc3\xbc\xc3\x9f"
+                 "e.txt",
+             "gruss");                                                                  // "Grüße.txt"
+  write_file(folder + "/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0/\xd1\x84.txt", "ef");  // "Папка/ф.txt"
+  struct Case {
+    const char* greeting;
+    std::string list;
+    bool reported;
+  } cases[] = {
+      {"Veskd 0002 81bf bob\r\n",
+       "0 0 1\r\n1 5 " + folder +
+           "/Gr\xfc\xdf"
+           "e.txt\r\n",
+       true},
+      {"Veskd 0002 85bf bob\r\n", "", false},
+  };
+  for (Case& c : cases) {
+    TearDown();
+    SetUp();
+    Receiver r([&](int32_t s, Receiver& me) { me.take_list(s, c.greeting); });
+    call_record_init(&job.file_call);
+    snprintf(job.file_call.host, CALL_HOST_SIZE, "127.0.0.1");
+    job.file_call.port = r.listening.port;
+    std::string paths = lp_from_code_page(folder.c_str()) + '\0' + '\0';
+    job.paths = paths.c_str();
+    send_build_list(&job);
+    job.available = static_cast<uint32_t>(job.files.entries.size());
+    send_run(nullptr, &job);
+    r.join();
+    if (c.reported) {
+      EXPECT_EQ(r.list, c.list) << c.greeting;
+      const auto shown = ui_fake::events_of("alert_box");
+      ASSERT_EQ(shown.size(), 1u) << c.greeting;
+      EXPECT_NE(shown[0].text.find("These files are not offered:\n" + folder + "/" + std::string(5, '?') + "/" +
+                                   "?.txt (name not in this system's code page)"),
+                std::string::npos)
+          << shown[0].text;
+    } else {
+      EXPECT_NE(r.list.find(" " + folder +
+                            "/Gr\xc3\xbc\xc3\x9f"
+                            "e.txt\r\n"),
+                std::string::npos)
+          << r.list;
+      EXPECT_NE(r.list.find(" " + folder + "/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0/\xd1\x84.txt\r\n"),
+                std::string::npos)
+          << r.list;
+      EXPECT_EQ(r.list.substr(0, 7), "0 0 2\r\n");
+      EXPECT_EQ(ui_fake::count("alert_box"), 0u);
+    }
+  }
+}
+
+TEST(FilexferCodePage, ConversionsBothWays) {
+  std::string out;
+  EXPECT_EQ(lp_from_code_page("Gr\xfc\xdf"
+                              "e \x80\x85"),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac\xe2\x80\xa6");
+  EXPECT_TRUE(
+      lp_to_code_page("Gr\xc3\xbc\xc3\x9f"
+                      "e \xe2\x82\xac",
+                      &out));
+  EXPECT_EQ(out,
+            "Gr\xfc\xdf"
+            "e \x80");
+  EXPECT_FALSE(lp_to_code_page("\xd1\x84 a", &out)) << "Cyrillic has no place in a Western code page";
+  EXPECT_EQ(out, "? a");
+  EXPECT_FALSE(lp_to_code_page("\xc0\xaf", &out)) << "an overlong form is no UTF-8";
 }
 
 }  // namespace

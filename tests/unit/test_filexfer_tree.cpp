@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filexfer/receive_tree.h"
+#include "filexfer/tree_names.h"
 
 namespace {
 
@@ -58,6 +59,37 @@ TEST(FilexferTree, SamePathTwiceIsOneFileWithTheLaterNumberAndNamesDifferingInCa
   EXPECT_EQ(tree_entry(again), 2u);
   EXPECT_EQ(again->parent->children.size(), 2u);
   EXPECT_EQ(again->parent->image, IMAGE_FOLDER);
+}
+
+// The disk folds the case of letters beyond ASCII too: Latin, Greek and
+// Cyrillic pairs are kept apart, other names stay as they are.
+TEST(FilexferTree, NamesDifferingInTheCaseOfLettersBeyondAsciiAreKeptApart) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* kept_as;  // nullptr: no clash
+  } cases[] = {
+      {"\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb.txt", "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.txt",
+       "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb (2).txt"},  // Файл / файл
+      {"\xd0\x81", "\xd1\x91", "\xd1\x91 (2)"},      // Ё / ё
+      {"\xce\xa3", "\xcf\x83", "\xcf\x83 (2)"},      // Σ / σ
+      {"\xc5\xbd", "\xc5\xbe", "\xc5\xbe (2)"},      // Ž / ž
+      {"\xc3\xbf", "\xc5\xb8", "\xc5\xb8 (2)"},      // ÿ / Ÿ
+      {"\xd0\xb6", "\xd0\xb7", nullptr},             // ж / з
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    t.add((std::string("C:\\d\\") + c.first).c_str(), 1);
+    TreeItem* second = t.add((std::string("C:\\d\\") + c.second).c_str(), 2);
+    const std::vector<TreeItem*> renamed = tree_keep_apart(&t.tree);
+    if (!c.kept_as) {
+      EXPECT_TRUE(renamed.empty()) << c.second;
+      continue;
+    }
+    ASSERT_EQ(renamed.size(), 1u) << c.second;
+    EXPECT_EQ(std::string(tree_local_name(renamed[0])), c.kept_as) << c.second;
+    EXPECT_EQ(renamed[0], second);
+  }
 }
 
 TEST(FilexferTree, TicksGiveTheFiveImagesAndCountOnlyFiles) {
