@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "chat/chat_port.h"
@@ -19,6 +20,7 @@
 #include "core/settings.h"
 #include "core/text_utils.h"
 #include "core/ui_win.h"
+#include "core/wide_text_win.h"
 #include "filexfer/send_port.h"
 
 namespace {
@@ -128,24 +130,38 @@ void chat_transcript(ChatWindow* w, int which) {
     alertf(w->dialog, 0, "Vesk Chat Error", "The transcript could not be written to\n%s", path);
 }
 
+namespace {
+
+// The picker's selection (a folder and its chosen names, or one path, each
+// ending with a zero and the whole with another) in UTF-8, zeros kept, so
+// that names the code page lacks keep their letters.
+std::string selection_in_utf8(const wchar_t* names) {
+  std::string out;
+  for (const wchar_t* name = names; *name; name += wcslen(name) + 1) out += utf8_from_wide(name) + '\0';
+  return out + '\0';
+}
+
+}  // namespace
+
 void chat_send_files(ChatWindow* w) {
-  std::vector<char> names(FILE_NAMES_SIZE + 1, '\0');
-  OPENFILENAMEA ofn;
+  std::vector<wchar_t> names(FILE_NAMES_SIZE + 1, L'\0');
+  OPENFILENAMEW ofn;
   memset(&ofn, 0, sizeof ofn);
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = w->dialog;
-  ofn.lpstrFilter = "*.*\0*.*\0";
+  ofn.lpstrFilter = L"*.*\0*.*\0";
   ofn.lpstrFile = names.data();
   ofn.nMaxFile = FILE_NAMES_SIZE;
-  ofn.lpstrTitle = "Send File(s)";
+  ofn.lpstrTitle = L"Send File(s)";
   ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
               OFN_NOCHANGEDIR | OFN_LONGNAMES;
-  if (!GetOpenFileNameA(&ofn)) {
+  if (!GetOpenFileNameW(&ofn)) {
     if (CommDlgExtendedError() != 0)
       alert_box(TEMPLATE_REPORT, w->dialog, 0, "Vesk File", "Could not get file list.\nTry selecting less files.");
     return;
   }
-  char* list = expand_file_selection(names.data());
+  const std::string selection = selection_in_utf8(names.data());
+  char* list = expand_file_selection(selection.c_str());
   if (!list) {
     alert_box(TEMPLATE_REPORT, w->dialog, 0, "Vesk File", "Could not expand file list.\nTry selecting less files.");
     return;
@@ -155,13 +171,13 @@ void chat_send_files(ChatWindow* w) {
 }
 
 void chat_send_directory(ChatWindow* w) {
-  char folder[MAX_PATH + 2] = "";
-  if (!browse_folder(w->dialog, "Send Entire Directory", folder, MAX_PATH + 1)) return;
-  size_t n = strlen(folder);
+  std::string folder = utf8_from_wide(browse_folder_wide(w->dialog, "Send Entire Directory").c_str());
+  if (folder.empty()) return;
+  const size_t n = folder.size();
   const bool drive_root = n == 3 && folder[1] == ':' && folder[2] == '\\';
-  if (!drive_root && n > 0 && (folder[n - 1] == '\\' || folder[n - 1] == '/')) folder[--n] = '\0';
-  folder[n + 1] = '\0';  // the list ends with an empty path
-  send_list(w, folder);
+  if (!drive_root && (folder[n - 1] == '\\' || folder[n - 1] == '/')) folder.pop_back();
+  folder += '\0';  // the path's end; the list ends with an empty path
+  send_list(w, folder.c_str());
 }
 
 void chat_drop(ChatWindow* w, HDROP drop) {

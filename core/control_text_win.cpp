@@ -2,16 +2,9 @@
 
 #include <vector>
 
-namespace {
+#include "core/wide_text_win.h"
 
-std::string to_ansi(const wchar_t* text, int length) {
-  if (length <= 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::string item_text(HWND control, int index, UINT length_message, UINT text_message) {
   if (!control || index < 0) return std::string();
@@ -21,7 +14,7 @@ std::string item_text(HWND control, int index, UINT length_message, UINT text_me
   const LRESULT got =
       SendMessageW(control, text_message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   if (got <= 0) return std::string();
-  return to_ansi(text.data(), static_cast<int>(got < length ? got : length));
+  return ansi_from_wide(text.data(), static_cast<int>(got < length ? got : length));
 }
 
 }  // namespace

@@ -8,30 +8,43 @@
 #include <cstring>
 
 #include "core/ui_win.h"
+#include "core/wide_text_win.h"
 
-int browse_folder(HWND owner, const char* title, char* result, size_t capacity) {
-  if (!result || capacity == 0) return 0;
+std::wstring browse_folder_wide(HWND owner, const char* title) {
   HRESULT com = CoInitialize(nullptr);
-  char chosen[MAX_PATH + 1] = "";
-  BROWSEINFOA info;
+  wchar_t chosen[MAX_PATH + 1] = L"";
+  const std::wstring wide_title = wide_from_ansi(title);
+  BROWSEINFOW info;
   memset(&info, 0, sizeof info);
   info.hwndOwner = owner;
   info.pszDisplayName = chosen;
-  info.lpszTitle = title;
+  info.lpszTitle = wide_title.c_str();
   info.ulFlags = BIF_RETURNONLYFSDIRS;
-  int ok = 0;
-  if (LPITEMIDLIST list = SHBrowseForFolderA(&info)) {
-    if (SHGetPathFromIDListA(list, chosen) && chosen[0]) {
-      size_t len = strlen(chosen);
-      const char* slash = (chosen[len - 1] == '\\' || chosen[len - 1] == '/') ? "" : "\\";
-      int n = snprintf(result, capacity, "%s%s", chosen, slash);
-      ok = n > 0 && static_cast<size_t>(n) < capacity;
-      if (!ok) result[0] = '\0';
+  std::wstring folder;
+  if (LPITEMIDLIST list = SHBrowseForFolderW(&info)) {
+    if (SHGetPathFromIDListW(list, chosen) && chosen[0]) {
+      folder = chosen;
+      if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
     }
     CoTaskMemFree(list);
   }
   if (SUCCEEDED(com)) CoUninitialize();
-  return ok;
+  return folder;
+}
+
+int browse_folder(HWND owner, const char* title, char* result, size_t capacity) {
+  if (!result || capacity == 0) return 0;
+  const std::wstring folder = browse_folder_wide(owner, title);
+  if (folder.empty()) return 0;
+  BOOL lossy = FALSE;  // a name the code page cannot hold is no name for a setting
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, result,
+                                    static_cast<int>(capacity), nullptr, &lossy);
+  if (n > 0 && !lossy) return 1;
+  result[0] = '\0';
+  alert_box(
+      TEMPLATE_REPORT, owner, 0, nullptr,
+      "The name of this folder has letters this system's code page lacks,\nor it is too long: please choose another.");
+  return 0;
 }
 
 int save_file_dialog(HWND owner, int control, const char* proposed, char* result, size_t capacity, const char* filter,

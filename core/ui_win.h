@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 #include "core/report_layout.h"
 #include "core/ui_port.h"
@@ -53,6 +54,9 @@ void flash_window(HWND window, UINT_PTR timer_id, CallRecord* record);
 // The shell's folder picker, limited to file-system folders. On success the
 // chosen path, with a trailing backslash, is in `result`; 1, else 0.
 int browse_folder(HWND owner, const char* title, char* result, size_t capacity);
+// The folder picker, wide: the chosen folder ending in a backslash, empty when
+// cancelled. For names that must keep letters the code page lacks.
+std::wstring browse_folder_wide(HWND owner, const char* title);
 
 // The save-file picker opening in the folder of `proposed` with its file name
 // proposed (a path without a backslash is taken as the folder). `filter` is

@@ -158,9 +158,8 @@ void toggle_tree(ReceiveWindow* w) {
 }
 
 void browse(ReceiveWindow* w) {
-  char folder[MAX_PATH + 2];
-  if (browse_folder(w->dialog, "Files will be copied to this folder", folder, sizeof folder))
-    SetDlgItemTextA(w->dialog, IDC_RECV_FOLDER, folder);
+  const std::wstring folder = browse_folder_wide(w->dialog, "Files will be copied to this folder");
+  if (!folder.empty()) SetDlgItemTextW(w->dialog, IDC_RECV_FOLDER, folder.c_str());
 }
 
 // The Copy To field in UTF-8, as the file transfer keeps paths (read wide,

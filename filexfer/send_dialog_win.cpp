@@ -117,8 +117,7 @@ INT_PTR CALLBACK send_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpar
 // What the starter hands to the sending thread.
 struct SendStart {
   CallRecord call;
-  const char* paths;
-  bool paths_utf8 = false;  // a drop's paths come in UTF-8, a picker's in the code page
+  const char* paths;  // in UTF-8, from a drop or a picker
   std::atomic<int> taken{0};
 };
 
@@ -127,7 +126,6 @@ void send_thread(void* arg) {
   SendJob* job = new SendJob;
   job->file_call = start->call;
   job->paths = start->paths;
-  job->paths_utf8 = start->paths_utf8;
   send_build_list(job);
   job->paths = nullptr;
   start->taken.store(1);  // the starter may free the paths now
@@ -183,9 +181,8 @@ void send_view_rate(UiWindow dialog, uint32_t file_rate, uint32_t seconds_left) 
 
 namespace {
 
-void start_sending(UiWindow owner, const char* paths, bool utf8, CallRecord* source) {
+void start_sending(UiWindow owner, const char* paths, CallRecord* source) {
   SendStart* start = new SendStart;
-  start->paths_utf8 = utf8;
   call_record_init(&start->call);
   snprintf(start->call.call, CALL_TEXT_SIZE, "%s", source ? source->host : "");
   call_parse_target(&start->call);
@@ -220,9 +217,7 @@ std::string dropped_path(HDROP handle, UINT i) {
 
 }  // namespace
 
-void send_files_start(UiWindow owner, const char* paths, CallRecord* source) {
-  start_sending(owner, paths, false, source);
-}
+void send_files_start(UiWindow owner, const char* paths, CallRecord* source) { start_sending(owner, paths, source); }
 
 void send_files_drop(UiWindow target, void* drop, CallRecord* source) {
   HDROP handle = static_cast<HDROP>(drop);
@@ -237,5 +232,5 @@ void send_files_drop(UiWindow target, void* drop, CallRecord* source) {
     if (!path.empty()) paths += path + '\0';
   }
   paths += '\0';
-  start_sending(target, paths.c_str(), true, source);
+  start_sending(target, paths.c_str(), source);
 }

@@ -13,8 +13,7 @@
 struct SendJob {
   CallRecord file_call;
   FileList files;
-  const char* paths = nullptr;  // borrowed from the starter until `taken`
-  bool paths_utf8 = false;      // else in the code page (the file pickers')
+  const char* paths = nullptr;  // in UTF-8, borrowed from the starter until `taken`
   std::atomic<int> taken{0};    // set in the starter's job once the sending thread has its copy
   uint32_t available = 0;
   uint32_t selected = 0;

@@ -9,5 +9,6 @@
 // record's host.
 void send_files_drop(UiWindow target, void* drop, CallRecord* source);
 
-// Starts one transfer of the listed paths to the source record's host.
+// Starts one transfer of the listed paths (in UTF-8, as the pickers give them)
+// to the source record's host.
 void send_files_start(UiWindow owner, const char* paths, CallRecord* source);

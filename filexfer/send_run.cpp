@@ -465,8 +465,7 @@ int send_caller_line(char* out, int capacity, uint32_t offered) {
 }
 
 void send_build_list(SendJob* job) {
-  for (const char* p = job->paths; p && *p; p += strlen(p) + 1)
-    file_list_add_path(&job->files, job->paths_utf8 ? p : lp_from_code_page(p).c_str());
+  for (const char* p = job->paths; p && *p; p += strlen(p) + 1) file_list_add_path(&job->files, p);
   file_list_sort(&job->files);
 }
 

@@ -107,15 +107,19 @@ class Files(vb.VeskCase):
         self.assertEqual(leftovers, [], "temporary files left behind")
         self.assertFalse(os.path.exists(os.path.join(root, "empty folder")), "empty folders are not sent")
 
-    def drop_on_chat(self, a, b, src):
-        """A chats with B and drops `src` on the chat's edit pane: A's sending dialog."""
+    def open_chat(self, a, b):
+        """A chats with B, who answers: A's chat window."""
         self.drv.click(a.main_window(), IDC_MAIN_TALK)
         talk = self.drv.find(caption="Open New Connection", has_control=TALK_STATUS, visible=True, timeout=30)
         self.drv.set_text(talk, TALK_TO, "127.0.0.1:%d" % b.port)
         self.drv.click(talk, BTN_CHAT)
         ring = self.drv.find(cls="#32770", has_control=INCOMING_CALLER, visible=True, timeout=30)
         self.drv.click(ring, ANSWER_CHAT)
-        a_chat = self.drv.find(prefix=">>> ", cls="#32770", has_control=CHAT_REMOTE, visible=True, timeout=30)
+        return self.drv.find(prefix=">>> ", cls="#32770", has_control=CHAT_REMOTE, visible=True, timeout=30)
+
+    def drop_on_chat(self, a, b, src):
+        """A chats with B and drops `src` on the chat's edit pane: A's sending dialog."""
+        a_chat = Files.open_chat(self, a, b)
         self.drv.ok("drop", a_chat, CHAT_LOCAL, vb.z_path(src))
         return self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
 

@@ -17,6 +17,9 @@ from test_files import (IDC_MAIN_TALK, QUIET, RECV_COPY, RECV_GUIDE, RECV_LIST, 
                         SEND_SENT, SEND_STATUS, TALK_STATUS, TALK_TEXT, TALK_TO)
 
 REPORT_OH = vb.IDS["IDC_REPORT_OH"]
+CMD_SEND_FILES = vb.IDS["CMD_SEND_FILES"]
+FILE_NAME_BOX = 0x47C  # the open-file picker's file name (cmb13)
+IDOK = 1
 
 FILES = {
     "Грюсс/Отчёт за март.txt": "отчёт\r\n".encode("utf-8") * 50,
@@ -86,24 +89,19 @@ class FileNames(vb.VeskCase):
                     found.append((w["handle"], text.rstrip("\n")))
         return found
 
-    def test_names_beyond_the_code_page_dropped_on_a_chat_arrive_under_their_own_names(self):
-        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0"))
-        b = self.bench.start("b", settings=dict(QUIET))
-        a.main_window()
-        b.main_window()
-        src = os.path.join(self.bench.tmp, "src-names", "tree")
-        make_tree(src)
-        sender = test_files.Files.drop_on_chat(self, a, b, src)  # as people drop them
-        self.assertEqual(self.drv.text(sender, SEND_AVAILABLE), str(len(FILES)), "every name is offered")
+    def receive_all(self, sender, src, files, shot):
+        """B lists and copies what A's `sender` offers; every file of `files` (relative to
+        `src`) is on B's disk under its own name with its own bytes."""
+        self.assertEqual(self.drv.text(sender, SEND_AVAILABLE), str(len(files)), "every name is offered")
         self.assertEqual(self.reports_of(sender), [], "nothing is left out between copies that resume")
         window = self.drv.find(prefix="!!! Vesk@", has_control=RECV_TREE, visible=True, timeout=60)
         poll(lambda: self.enabled(window, RECV_LIST), 20, "List Files enabled")
         self.drv.click(window, RECV_LIST)
         poll(lambda: self.enabled(window, RECV_COPY), 60, "the list loaded and ticked")
-        self.bench.shot("names-listed")
+        self.bench.shot(shot)
         self.drv.click(window, RECV_COPY)
         poll(lambda: "finished copying" in self.drv.text(window, RECV_GUIDE), 120, "the copy finished")
-        self.assertIn("%d file(s) checked" % len(FILES), self.drv.text(window, RECV_GUIDE))
+        self.assertIn("%d file(s) checked" % len(files), self.drv.text(window, RECV_GUIDE))
         self.assertEqual(self.reports_of(window), [])
         copy_to = os.path.join(self.bench.tmp, "b", "files")
         hosts = os.listdir(copy_to)
@@ -113,13 +111,40 @@ class FileNames(vb.VeskCase):
         root = os.path.join(copy_to, hosts[0], *parts)
         stored = sorted(os.path.relpath(os.path.join(d, n), root).replace(os.sep, "/")
                         for d, _, names in os.walk(root) for n in names)
-        self.assertEqual(stored, sorted(FILES), "the names on the disk are the sender's own")
-        for rel, data in FILES.items():
+        self.assertEqual(stored, sorted(files), "the names on the disk are the sender's own")
+        for rel, data in files.items():
             with open(os.path.join(root, *rel.split("/")), "rb") as f:
                 self.assertEqual(f.read(), data, rel)
-        poll(lambda: self.drv.text(sender, SEND_SENT) == str(len(FILES)), 20, "the sender counts every file")
+        poll(lambda: self.drv.text(sender, SEND_SENT) == str(len(files)), 20, "the sender counts every file")
         self.drv.close(window)
         self.assertTrue(self.drv.gone(sender, 30))
+
+    def pair(self):
+        a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0"))
+        b = self.bench.start("b", settings=dict(QUIET))
+        a.main_window()
+        b.main_window()
+        return a, b
+
+    def test_names_beyond_the_code_page_dropped_on_a_chat_arrive_under_their_own_names(self):
+        a, b = self.pair()
+        src = os.path.join(self.bench.tmp, "src-names", "tree")
+        make_tree(src)
+        sender = test_files.Files.drop_on_chat(self, a, b, src)  # as people drop them
+        self.receive_all(sender, src, FILES, "names-listed")
+
+    def test_a_file_picked_from_the_chats_menu_keeps_its_name_beyond_the_code_page(self):
+        a, b = self.pair()
+        src = os.path.join(self.bench.tmp, "src-picked", "tree")
+        make_tree(src)
+        a_chat = test_files.Files.open_chat(self, a, b)
+        self.drv.command(a_chat, CMD_SEND_FILES)
+        picker = self.drv.find(caption="Send File(s)", visible=True, timeout=30)
+        self.drv.set_text_wide(picker, FILE_NAME_BOX, vb.z_path(src) + "\\Грюсс\\Отчёт за март.txt")
+        self.drv.click(picker, IDOK)
+        sender = self.drv.find(caption="File Transfer", has_control=SEND_STATUS, visible=True, timeout=30)
+        picked = {"Отчёт за март.txt": FILES["Грюсс/Отчёт за март.txt"]}
+        self.receive_all(sender, os.path.join(src, "Грюсс"), picked, "names-picked")
 
     def test_a_receiver_of_todays_lines_gets_the_code_page_and_the_sender_names_what_it_left_out(self):
         a = self.bench.start("a", settings=dict(QUIET, FileShowUser="0", FileAutoClose="0"))

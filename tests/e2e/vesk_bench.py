@@ -455,6 +455,10 @@ class Driver:
     def set_text(self, hwnd, control, text):
         self.ok("settext", hwnd, control, text)
 
+    def set_text_wide(self, hwnd, control, text):
+        """Sets a text the code page may lack (a file name in any script)."""
+        self.ok("settextu", hwnd, control, text.encode("utf-8").hex())
+
     def click(self, hwnd, control):
         self.ok("click", hwnd, control)
 

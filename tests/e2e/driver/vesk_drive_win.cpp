@@ -35,6 +35,7 @@ const char USAGE[] =
     "  check H ID 0|1 [--timeout MS]               click a check box until it has that state\n"
     "  checked H ID                                print a button's check state\n"
     "  settext H ID TEXT                           set a control's text (WM_SETTEXT)\n"
+    "  settextu H ID HEX                           the same, wide, from the hex of a UTF-8 text\n"
     "  gettext H [ID]                              print a control's text\n"
     "  items H ID                                  list-box/combo-box items, tree-view items\n"
     "  lines H ID FIRST [COUNT]                    lines of an edit or rich-edit control (EM_GETLINE)\n"
@@ -394,6 +395,23 @@ int cmd_settext(const Args& a) {
   DWORD_PTR r = 0;
   if (!SendMessageTimeoutA(ctl, WM_SETTEXT, 0, (LPARAM)a.pos[2].c_str(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r))
     return 1;
+  return r ? 0 : 1;
+}
+
+// A text beyond the code page: the command line reaches the driver in the
+// code page, so it comes as the hex of its UTF-8 bytes.
+int cmd_settextu(const Args& a) {
+  HWND top = nullptr, ctl = nullptr;
+  if (int rc = need_control(a, 3, &top, &ctl)) return rc;
+  const std::string& hex = a.pos[2];
+  std::string utf8;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    utf8 += static_cast<char>(strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+  std::wstring wide(utf8.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  if (n <= 0 && !utf8.empty()) return 1;
+  DWORD_PTR r = 0;
+  if (!SendMessageTimeoutW(ctl, WM_SETTEXT, 0, (LPARAM)wide.c_str(), SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &r)) return 1;
   return r ? 0 : 1;
 }
 
@@ -919,13 +937,15 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
-    {"find", cmd_find},       {"list", cmd_list},       {"children", cmd_children}, {"click", cmd_click},
-    {"check", cmd_check},     {"checked", cmd_checked}, {"settext", cmd_settext},   {"gettext", cmd_gettext},
-    {"items", cmd_items},     {"lines", cmd_lines},     {"type", cmd_type},         {"command", cmd_command},
-    {"send", cmd_send},       {"post", cmd_post},       {"key", cmd_key},           {"focus", cmd_focus},
-    {"close", cmd_close},     {"gone", cmd_gone},       {"rect", cmd_rect},         {"foreground", cmd_foreground},
-    {"enabled", cmd_enabled}, {"focused", cmd_focused}, {"move", cmd_move},         {"settle", cmd_settle},
-    {"drop", cmd_drop},
+    {"find", cmd_find},       {"list", cmd_list},         {"children", cmd_children},
+    {"click", cmd_click},     {"check", cmd_check},       {"checked", cmd_checked},
+    {"settext", cmd_settext}, {"settextu", cmd_settextu}, {"gettext", cmd_gettext},
+    {"items", cmd_items},     {"lines", cmd_lines},       {"type", cmd_type},
+    {"command", cmd_command}, {"send", cmd_send},         {"post", cmd_post},
+    {"key", cmd_key},         {"focus", cmd_focus},       {"close", cmd_close},
+    {"gone", cmd_gone},       {"rect", cmd_rect},         {"foreground", cmd_foreground},
+    {"enabled", cmd_enabled}, {"focused", cmd_focused},   {"move", cmd_move},
+    {"settle", cmd_settle},   {"drop", cmd_drop},
 };
 
 }  // namespace
