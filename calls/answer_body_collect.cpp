@@ -13,7 +13,10 @@ int body_collect(CollectedBody* body, BodyTail* tail, const char* data, int n, b
     if (at != data) memmove(at, data, static_cast<size_t>(fit));
     body->length += fit;
   }
-  tail->add(data, taken);
+  // The tail keeps only the last four bytes: the ones before them are just counted.
+  const int last = taken < 4 ? taken : 4;
+  tail->seen += taken - last;
+  tail->add(data + taken - last, last);
   *ended = tail->ended();
   return taken;
 }
