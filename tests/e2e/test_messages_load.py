@@ -421,17 +421,14 @@ class MessagesLoad(vb.VeskCase):
         wait in the greeter, not on answering threads: honest callers, sealed and plain,
         leave their messages meanwhile."""
         copy = self.copy_with("sealed")
-        slow = []
-        for k in range(SLOW_SEALED):
-            c = SealedCaller(copy.port, "slow%d" % k)
-            self.assertEqual(c.heard(), SEND_MESSAGE, "the prompt of slow caller %d, sealed" % k)
-            c.say(b"s\r\n")
-            slow.append(c)
+        slow, slow_lock = [], threading.Lock()
         stop = threading.Event()
 
-        def trickle():  # a line every few seconds from each: within every line's limit
+        def trickle():  # a line every few seconds from each, from its prompt on: within every line's limit
             while not stop.wait(2):
-                for c in slow:
+                with slow_lock:
+                    callers = list(slow)
+                for c in callers:
                     try:
                         c.say(b"s\r\n")
                     except OSError:
@@ -439,6 +436,15 @@ class MessagesLoad(vb.VeskCase):
         trickler = threading.Thread(target=trickle)
         trickler.start()
         try:
+            for k in range(SLOW_SEALED):
+                try:
+                    c = SealedCaller(copy.port, "slow%d" % k)
+                except OSError as e:
+                    self.fail("slow sealed caller %d not answered (%s): the slow ones hold the threads" % (k, e))
+                self.assertEqual(c.heard(), SEND_MESSAGE, "the prompt of slow caller %d, sealed" % k)
+                c.say(b"s\r\n")
+                with slow_lock:
+                    slow.append(c)
             sent, answers, lock = {}, {}, threading.Lock()
 
             def honest(k):
