@@ -256,9 +256,10 @@ int bench() {
     keywrap_free(key);
     if (!ok) return 1;
   }
-  printf("rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nrsa_wrap_ms\t%.3f\ncall_keys_ms\t%.3f\nround_trip_ms\t%.3f\n"
-         "gcm_seal_mb_s\t%.1f\n",
-         median(keygen), median(wrap), median(wrap_only), call_keys_ms(), round_trip_ms(), gcm_seal_rate());
+  printf(
+      "rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nrsa_wrap_ms\t%.3f\ncall_keys_ms\t%.3f\nround_trip_ms\t%.3f\n"
+      "gcm_seal_mb_s\t%.1f\n",
+      median(keygen), median(wrap), median(wrap_only), call_keys_ms(), round_trip_ms(), gcm_seal_rate());
   return 0;
 }
 
