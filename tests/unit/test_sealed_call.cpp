@@ -434,6 +434,7 @@ struct SlowSealedCaller {
       EXPECT_TRUE(sealed_call_start(&record, greeting.c_str(), LINE));
       char prompt[128];
       EXPECT_GT(net_recv(&record.sock, prompt, sizeof prompt, NET_BULK, 0, 10), 0);
+      EXPECT_TRUE(trickle());
     }
   }
   ~SlowSealedCaller() {
@@ -458,7 +459,7 @@ struct SlowSealedCaller {
 // waits in the greeter until its time limit closes it.
 TEST_F(SealedGreeter, SlowSealedCallersHoldNoThreadAndAreClosedAtTheirLimit) {
   sealed_call_offer_seconds = 2;
-  answer_body_timeout_peer = 1;
+  answer_body_timeout_peer = 2;  // each line within 2 s (they come every 0.3 s), the whole within 3 s
   answer_body_total_peer = 3;
   struct Case {
     Slowness how;
