@@ -12,6 +12,7 @@
 #include "calls/greeter.h"
 #include "calls/net.h"
 #include "calls/sealed_call.h"
+#include "calls/sealed_call_state.h"
 #include "calls/sealed_lines.h"
 #include "core/settings.h"
 #include "core/text_utils.h"
@@ -62,6 +63,13 @@ void keep_lines(CallRecord* record, const char* line, int length) {
 }  // namespace
 
 int answer_threads_running() { return threads_running.load(); }
+
+void collected_body_free(CollectedBody* body) {
+  if (!body) return;
+  sealed_session_free(body->sealed);
+  free(body->text);
+  free(body);
+}
 
 bool answer_slot_take() {
   int now = threads_running.load();
@@ -115,17 +123,17 @@ void caller_label(CallRecord* record) {
   snprintf(record->call, CALL_TEXT_SIZE, "%s%s%s%s", name, name[0] ? "@" : "", record->host, plus ? plus : "");
 }
 
-uint32_t answer_body_service(const char* line, bool* from_copy) {
+uint32_t answer_body_service(const char* line, bool* from_copy, bool* sealed) {
   CallRecord probe;
   memset(&probe, 0, sizeof probe);
   const uint32_t requested = answer_parse_call_line(&probe, line);
   if (!probe.answ[0]) return 0;  // no call line: a terminal user's chat
   const uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
   if (granted & (CF_CHAT | CF_FILES)) return 0;
-  if (sealed_call_wanted(granted)) return 0;  // its thread opens the records
   const uint32_t body = granted & (CF_MESSAGE | CF_POPNOTE);
   if (body != CF_MESSAGE && body != CF_POPNOTE) return 0;
   if (from_copy) *from_copy = (requested & CF_PRIVACY) != 0;
+  if (sealed) *sealed = sealed_call_wanted(granted);
   return body;
 }
 
@@ -140,8 +148,16 @@ void keep_collected(CallRecord* record, CollectedBody* body) {
     if (LogLevel & 2) log_call(record, "Message");
     keep_message(record, body->text, body->length, body->how);
   }
-  free(body->text);
-  free(body);
+  collected_body_free(body);
+}
+
+// A sealed call: the keys of the exchange the greeter ran, else an exchange
+// on this thread (a file call), bounded by the offer's time limit.
+bool seal_call(CallRecord* record, const char* line, int length, CollectedBody* body) {
+  if (!body || !body->sealed_call) return accept_sealed(record, line, length);
+  SealedSession* session = body->sealed;
+  body->sealed = nullptr;
+  return sealed_call_adopt(record, session);
 }
 
 }  // namespace
@@ -157,7 +173,8 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
   caller_label(record);
   recent_calls_add(record->call);
   uint32_t granted = requested & answer_offered_flags() & ~static_cast<uint32_t>(CF_GETFILE | CF_PUTFILE);
-  if (sealed_call_wanted(granted) && !accept_sealed(record, line, length)) granted = 0;
+  if ((sealed_call_wanted(granted) || (body && body->sealed_call)) && !seal_call(record, line, length, body))
+    granted = 0;
   if ((granted & (CF_CHAT | CF_SEALED)) == (CF_CHAT | CF_SEALED)) keep_lines(record, line, length);
   if (granted) {
     record->opts |= granted;
@@ -165,10 +182,7 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
     body = nullptr;
     serve(record);
   }
-  if (body) {
-    free(body->text);
-    free(body);
-  }
+  collected_body_free(body);
 
   net_close(&record->sock);
   sealed_call_end(&record->sock);

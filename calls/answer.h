@@ -16,15 +16,24 @@ enum BodyEnd {
   BODY_BROKEN,     // the connection failed or was closed
 };
 
+struct SealedSession;
+
 // A body the greeter collected before the call had a thread: the service
 // (CF_MESSAGE or CF_POPNOTE, whose prompt went out), the text (heap, owned by
-// the call; NULs may be in it) and how it ended.
+// the call; NULs may be in it) and how it ended. For a sealed call the
+// greeter also ran the exchange: `sealed` holds its keys (owned by the call),
+// or nullptr when the exchange failed and the call is closed unserved.
 struct CollectedBody {
   uint32_t service;
   char* text;
   int length;
   BodyEnd how;
+  bool sealed_call;
+  SealedSession* sealed;
 };
+
+// Releases a collected body, its text and its keys.
+void collected_body_free(CollectedBody* body);
 
 // Thread body, one per call that has sent its call line (`line`, `length`
 // bytes, empty when the wait for it ran out), with the body the greeter
@@ -36,8 +45,9 @@ void answer_call(CallRecord* record, const char* line, int length, CollectedBody
 // The body the greeter may collect for a call line: CF_MESSAGE or CF_POPNOTE
 // when that is all the call is granted, else 0 (a chat, files, both, or no
 // call line at all are served on the call's thread). `from_copy` says
-// whether the caller is a copy of this program (the privacy bit).
-uint32_t answer_body_service(const char* line, bool* from_copy);
+// whether the caller is a copy of this program (the privacy bit), `sealed`
+// whether the call is sealed (its exchange comes before the prompt).
+uint32_t answer_body_service(const char* line, bool* from_copy, bool* sealed);
 // The limits of a body in milliseconds: per line and in all.
 void answer_body_limits(bool from_copy, long long* line_ms, long long* total_ms);
 

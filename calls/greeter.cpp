@@ -7,12 +7,15 @@
 #include <new>
 
 #include "calls/answer.h"
+#include "calls/answer_body_collect.h"
 #include "calls/answer_pool.h"
 #include "calls/answer_port.h"
 #include "calls/body_tail.h"
 #include "calls/call_lines.h"
 #include "calls/listener_notes.h"
 #include "calls/net.h"
+#include "calls/sealed_call.h"
+#include "calls/sealed_call_state.h"
 #include "core/settings.h"
 #include "core/ui_port.h"
 #include "platform/sys.h"
@@ -24,9 +27,12 @@ namespace {
 constexpr int ACCEPT_BURST = 64;
 // How often calls waiting for a thread look for one.
 constexpr int READY_SLICE_MS = 2;
+// What a sealed call's answer and prompt take on the wire: one send.
+constexpr int SEALED_HELLO_BYTES = SEALED_ANSWER_BYTES + 80 + SEALED_OVERHEAD;
 
 enum Stage {
   STAGE_LINE,   // waiting for the call line
+  STAGE_OFFER,  // a sealed call: waiting for the caller's offer
   STAGE_BODY,   // prompted, collecting a message or popnote body
   STAGE_READY,  // complete, waiting for an answering thread
 };
@@ -39,7 +45,8 @@ struct Pending {
   int32_t accepted;       // time of acceptance, the record's `time`
   int length;
   char line[GREETER_LINE_MAX + 1];
-  CollectedBody* body;  // STAGE_BODY on, when a body is collected
+  CollectedBody* body;     // STAGE_OFFER on, when a body is collected
+  SealedCallee* exchange;  // STAGE_OFFER: the offer as it comes
   BodyTail tail;
   long long body_start_ms, line_start_ms, line_ms, total_ms;
   long long ready_order;  // calls waiting for a thread go in the order they became ready
@@ -56,6 +63,9 @@ struct Greeter {
   int waiting_for_thread;
   long long next_order;
   bool counts_changed;  // callers came this round: the main window is told once
+  // A sealed body's bytes of one round, and the text of the record opened.
+  uint8_t sealed_in[SEALED_RECORD_MAX + SEALED_OVERHEAD];
+  uint8_t sealed_text[SEALED_RECORD_MAX];
   int32_t socks[GREETER_MAX_PENDING + 1];
   int index[GREETER_MAX_PENDING + 1];  // the entry of each waited socket
   uint8_t ready[GREETER_MAX_PENDING + 1];
@@ -81,12 +91,6 @@ void answer_job_body(void* p) {
   answer_slot_release();
 }
 
-void free_body(CollectedBody* body) {
-  if (!body) return;
-  free(body->text);
-  free(body);
-}
-
 // Drops entry i (already closed or handed on) by moving the last one into it.
 void forget(Greeter* g, int i) {
   if (g->calls[i].stage == STAGE_READY) g->waiting_for_thread -= 1;
@@ -94,8 +98,17 @@ void forget(Greeter* g, int i) {
   g->count -= 1;
 }
 
+// The offer is no longer awaited: its bytes are wiped.
+void end_exchange(Pending* p) {
+  if (!p->exchange) return;
+  sealed_callee_end(p->exchange);
+  free(p->exchange);
+  p->exchange = nullptr;
+}
+
 void hang_up(Greeter* g, int i) {
-  free_body(g->calls[i].body);
+  end_exchange(&g->calls[i]);
+  collected_body_free(g->calls[i].body);
   g->calls[i].body = nullptr;
   net_close(&g->calls[i].sock);
   forget(g, i);
@@ -124,6 +137,7 @@ void wait_for_thread(Greeter* g, int i) {
 // for one.
 void hand_off(Greeter* g, int i) {
   Pending* p = &g->calls[i];
+  end_exchange(p);
   if (!answer_slot_take()) {
     wait_for_thread(g, i);
     return;
@@ -146,7 +160,7 @@ void hand_off(Greeter* g, int i) {
   if (!answer_pool_run(answer_job_body, job)) {
     listener_note("Can not start thread!");
     net_close(&record->sock);
-    free_body(job->body);
+    collected_body_free(job->body);
     free(record);
     free(job);
     answer_slot_release();
@@ -154,34 +168,14 @@ void hand_off(Greeter* g, int i) {
   forget(g, i);
 }
 
-// A call line that asks for a message or a popnote alone: the prompt goes
-// out and the greeter collects the body, so that a caller who types slowly
-// costs a socket and a buffer, not a thread. False when the caller has gone.
-bool start_body(Greeter* g, int i, uint32_t service, bool from_copy) {
-  Pending* p = &g->calls[i];
+// A body to collect for the service; nullptr without memory.
+CollectedBody* new_body(uint32_t service, bool sealed_call) {
   CollectedBody* body = static_cast<CollectedBody*>(calloc(1, sizeof(CollectedBody)));
-  char* text = body ? static_cast<char*>(malloc(BODY_WIRE_MAX + 1)) : nullptr;
-  if (!text) {
-    free(body);
-    hand_off(g, i);  // no memory to spare: its thread reads the body
-    return false;
-  }
-  if (!net_send_text(&p->sock, service == CF_POPNOTE ? LINE_SEND_POPNOTE : LINE_SEND_MESSAGE)) {
-    free(text);
-    free(body);
-    forget(g, i);  // closed and counted off by the failed send
-    return false;
-  }
+  if (!body) return nullptr;
   body->service = service;
-  body->text = text;
   body->how = BODY_TIMED_OUT;
-  p->body = body;
-  p->stage = STAGE_BODY;
-  p->tail = BodyTail();
-  answer_body_limits(from_copy, &p->line_ms, &p->total_ms);
-  p->body_start_ms = p->line_start_ms = sys_monotonic_ms();
-  p->deadline_ms = p->body_start_ms + (p->line_ms < p->total_ms ? p->line_ms : p->total_ms);
-  return true;
+  body->sealed_call = sealed_call;
+  return body;
 }
 
 // The body's deadline: its current line in time, and the whole of it.
@@ -191,21 +185,82 @@ void body_deadline(Pending* p) {
   p->deadline_ms = line_end < total_end ? line_end : total_end;
 }
 
+// The prompt is out: the body is collected from now on, within its limits.
+void collect_body(Pending* p, bool from_copy) {
+  p->stage = STAGE_BODY;
+  p->tail = BodyTail();
+  answer_body_limits(from_copy, &p->line_ms, &p->total_ms);
+  p->body_start_ms = p->line_start_ms = sys_monotonic_ms();
+  body_deadline(p);
+}
+
+// A call line that asks for a message or a popnote alone: the prompt goes
+// out and the greeter collects the body, so that a caller who types slowly
+// costs a socket and a buffer, not a thread.
+void start_body(Greeter* g, int i, uint32_t service, bool from_copy) {
+  Pending* p = &g->calls[i];
+  CollectedBody* body = new_body(service, false);
+  char* text = body ? static_cast<char*>(malloc(BODY_WIRE_MAX + 1)) : nullptr;
+  if (!text) {
+    free(body);
+    hand_off(g, i);  // no memory to spare: its thread reads the body
+    return;
+  }
+  if (!net_send_text(&p->sock, service == CF_POPNOTE ? LINE_SEND_POPNOTE : LINE_SEND_MESSAGE)) {
+    free(text);
+    free(body);
+    forget(g, i);  // closed and counted off by the failed send
+    return;
+  }
+  body->text = text;
+  p->body = body;
+  collect_body(p, from_copy);
+}
+
+// A sealed message or popnote call: the greeter waits for the offer (within
+// the exchange's limit) before it answers and prompts.
+void start_exchange(Greeter* g, int i, uint32_t service) {
+  Pending* p = &g->calls[i];
+  char greeting[GREETER_LINE_MAX + 1];
+  // The greeting again, as its thread would make it for the exchange (the
+  // call is counted, so it reads busy then too).
+  answer_greeting(greeting, sizeof greeting);
+  p->body = new_body(service, true);
+  if (!p->body) {
+    listener_note("Out of memory: a call was refused");
+    hang_up(g, i);
+    return;
+  }
+  p->exchange = static_cast<SealedCallee*>(malloc(sizeof(SealedCallee)));
+  if (!p->exchange || !sealed_callee_start(p->exchange, greeting, p->line, p->length)) {
+    hand_off(g, i);  // the exchange failed: its thread closes the call unserved
+    return;
+  }
+  p->stage = STAGE_OFFER;
+  p->deadline_ms = sys_monotonic_ms() + static_cast<long long>(sealed_call_offer_seconds) * 1000;
+}
+
 // The body ends (its terminator, the caller gone, or its time up): the call
 // is complete.
 void end_body(Greeter* g, int i, BodyEnd how) {
   Pending* p = &g->calls[i];
-  CollectedBody* body = p->body;
-  body->how = how;
-  if (how == BODY_COMPLETE) {
-    // Complete only when nothing had to be dropped on the way.
-    if (body->length == p->tail.seen)
-      body->length -= 3;  // the dot and its line end
-    else
-      body->how = BODY_CUT;
-  }
-  body->text[body->length] = '\0';
+  body_collect_end(p->body, p->tail, how);
   hand_off(g, i);
+}
+
+// A piece of the body came (in its text when there was room): kept as far
+// as it fits, its line times renewed. False when the body ended with it.
+bool body_piece(Greeter* g, int i, const char* data, int n) {
+  Pending* p = &g->calls[i];
+  bool ended = false;
+  const int taken = body_collect(p->body, &p->tail, data, n, &ended);
+  if (memchr(data, '\n', static_cast<size_t>(taken))) {
+    p->line_start_ms = sys_monotonic_ms();
+    body_deadline(p);
+  }
+  if (!ended) return true;
+  end_body(g, i, BODY_COMPLETE);
+  return false;
 }
 
 // Takes what a caller sent of its body, keeping at most the capacity. What
@@ -224,32 +279,106 @@ bool take_body(Greeter* g, int i) {
     end_body(g, i, BODY_BROKEN);  // its thread keeps what came, marked
     return false;
   }
-  const int end = body_terminator_end(p->tail, into, got);
-  const int kept = end > 0 ? end : got;
-  p->tail.add(into, kept);
-  if (room) body->length += kept;
-  if (memchr(into, '\n', static_cast<size_t>(kept))) {
-    p->line_start_ms = sys_monotonic_ms();
-    body_deadline(p);
-  }
-  if (p->tail.ended()) {
-    end_body(g, i, BODY_COMPLETE);
-    return false;
+  return body_piece(g, i, into, got);
+}
+
+// A record failed its check: the call ends and nothing of it is kept.
+void body_tampered(Greeter* g, int i) {
+  g->calls[i].body->length = 0;
+  end_body(g, i, BODY_BROKEN);
+}
+
+// Opens the sealed body's records in what came and collects their text.
+// False when the entry is gone.
+bool open_records(Greeter* g, int i, const uint8_t* data, int n) {
+  while (n > 0) {
+    int used = 0;
+    int length = 0;
+    const SealedStep step = sealed_session_open(g->calls[i].body->sealed, data, n, &used, g->sealed_text, &length);
+    data += used;
+    n -= used;
+    if (step == SEALED_STEP_FAILED) {
+      body_tampered(g, i);
+      return false;
+    }
+    if (step == SEALED_STEP_DONE && !body_piece(g, i, reinterpret_cast<const char*>(g->sealed_text), length))
+      return false;
   }
   return true;
+}
+
+// The offer is whole: the answer and the prompt (the first record) go out
+// together, in one send that must go out at once, and the body is collected
+// from then on. False when the entry is gone.
+bool answer_offer(Greeter* g, int i) {
+  Pending* p = &g->calls[i];
+  CollectedBody* body = p->body;
+  body->sealed = sealed_session_new();
+  body->text = body->sealed ? static_cast<char*>(malloc(BODY_WIRE_MAX + 1)) : nullptr;
+  uint8_t hello[SEALED_HELLO_BYTES];
+  const bool answered = body->text && sealed_callee_answer(p->exchange, body->sealed, hello);
+  end_exchange(p);
+  if (!answered) {
+    sealed_session_free(body->sealed);
+    body->sealed = nullptr;
+    hand_off(g, i);  // the exchange failed: its thread closes the call unserved
+    return false;
+  }
+  const char* prompt = body->service == CF_POPNOTE ? LINE_SEND_POPNOTE : LINE_SEND_MESSAGE;
+  const int prompt_length = static_cast<int>(strlen(prompt));
+  const int sealed = prompt_length + SEALED_OVERHEAD + SEALED_ANSWER_BYTES > SEALED_HELLO_BYTES
+                         ? -1
+                         : sealed_seal(&body->sealed->send, reinterpret_cast<const uint8_t*>(prompt), prompt_length,
+                                       hello + SEALED_ANSWER_BYTES);
+  const int size = SEALED_ANSWER_BYTES + sealed;
+  if (sealed <= 0 || sock_send(p->sock, reinterpret_cast<const char*>(hello), size) != size) {
+    hang_up(g, i);  // the caller has gone, or does not read
+    return false;
+  }
+  bool from_copy = false;
+  answer_body_service(p->line, &from_copy, nullptr);
+  collect_body(p, from_copy);
+  return true;
+}
+
+// Takes what a sealed caller sent: the rest of its offer, then its body's
+// records, a bounded piece each round. False when the entry is gone.
+bool take_sealed(Greeter* g, int i) {
+  Pending* p = &g->calls[i];
+  const int got = sock_recv(p->sock, reinterpret_cast<char*>(g->sealed_in), static_cast<int>(sizeof g->sealed_in));
+  if (got < 0 && sock_last_error() == SOCK_EWOULDBLOCK) return true;
+  if (got <= 0) {
+    if (p->stage == STAGE_OFFER)
+      hand_off(g, i);  // gone before its offer: its thread closes the call unserved
+    else
+      end_body(g, i, BODY_BROKEN);  // its thread keeps what was opened, marked
+    return false;
+  }
+  int used = 0;
+  if (p->stage == STAGE_OFFER) {
+    const SealedStep step = sealed_callee_feed(p->exchange, g->sealed_in, got, &used);
+    if (step == SEALED_STEP_MORE) return true;
+    if (step == SEALED_STEP_FAILED) {
+      hand_off(g, i);
+      return false;
+    }
+    if (!answer_offer(g, i)) return false;
+  }
+  return open_records(g, i, g->sealed_in + used, got - used);
 }
 
 // The call line is complete: collect the body it asks for, or hand it on.
 void line_complete(Greeter* g, int i) {
   bool from_copy = false;
-  const uint32_t service = answer_body_service(g->calls[i].line, &from_copy);
-  if (service == 0) {
+  bool sealed = false;
+  const uint32_t service = answer_body_service(g->calls[i].line, &from_copy, &sealed);
+  if (service == 0)
     hand_off(g, i);
-    return;
-  }
-  // The body comes after the prompt: the next round's wait sees it (and one
-  // sent along with the call line).
-  start_body(g, i, service, from_copy);
+  else if (sealed)
+    start_exchange(g, i, service);  // the offer follows the call line
+  else
+    start_body(g, i, service, from_copy);  // the body follows the prompt
+  // What came along with the call line is seen by the next round's wait.
 }
 
 // Takes what a waiting caller sent, up to and including its line end (what
@@ -344,6 +473,7 @@ void greet(Greeter* g, int32_t c, const CallAddress* peer) {
   p->line[0] = '\0';
   p->stage = STAGE_LINE;
   p->body = nullptr;
+  p->exchange = nullptr;
 }
 
 void accept_burst(Greeter* g) {
@@ -424,7 +554,10 @@ void serve_waiting(Greeter* g) {
 }
 
 void take_input(Greeter* g, int i) {
-  if (g->calls[i].stage == STAGE_BODY)
+  const Pending* p = &g->calls[i];
+  if (p->stage == STAGE_OFFER || (p->stage == STAGE_BODY && p->body->sealed_call))
+    take_sealed(g, i);
+  else if (p->stage == STAGE_BODY)
     take_body(g, i);
   else
     take_line(g, i);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "calls/net.h"
+#include "calls/sealed_call_state.h"
 #include "calls/sealed_key_pool.h"
 #include "calls/sealed_keys.h"
 #include "calls/sealed_record.h"
@@ -17,32 +18,26 @@
 #include "core/ui_port.h"
 #include "platform/crypto.h"
 #include "platform/keywrap.h"
-#include "platform/sha256.h"
 #include "platform/sock.h"
 #include "platform/sys.h"
 
 namespace {
 
-const char LABEL[] = "Vesk sealed call 1";
 constexpr int SEND_SLICE_MS = 100;
 constexpr int QUICK_WAIT_MS = 20;
 // Room for several records: each receive takes as much as has come.
 constexpr int RAW_BYTES = 8 * (SEALED_RECORD_MAX + SEALED_OVERHEAD);
 constexpr int OUT_BYTES = 4 * (SEALED_RECORD_MAX + SEALED_OVERHEAD);
-constexpr int GREETING_MAX = 1024;  // a greeting line is read into at most this much
 
 struct SealedCall {
-  uint8_t raw[RAW_BYTES];  // bytes of the socket not yet taken into a record
+  SealedSession* session = nullptr;  // the keys and the record being opened (owned)
+  uint8_t raw[RAW_BYTES];            // bytes of the socket not yet taken into a record
   int raw_at = 0;
   int raw_end = 0;
-  SealedStream send;
-  SealedStream receive;
-  SealedReader reader;
   uint8_t plain[SEALED_RECORD_MAX];  // the text of the last record opened
   int plain_at = 0;
   int plain_end = 0;
-  uint8_t out[OUT_BYTES];  // records sealed and not yet sent
-  bool broken = false;
+  uint8_t out[OUT_BYTES];         // records sealed and not yet sent
   bool seen_nonblocking = false;  // a receive said "would block": the socket never blocks
   bool nonblocking = false;       // and the last one brought bytes: try the next at once
 };
@@ -58,53 +53,32 @@ SealedCall* find(const int32_t* sock) {
   return it == table.end() ? nullptr : it->second.get();
 }
 
-SealedCall* make(int32_t* sock) {
+// The call's state under its socket, with the session given (its owner
+// from now on, even when this fails) or a fresh one.
+SealedCall* make(int32_t* sock, SealedSession* session) {
   std::unique_ptr<SealedCall> made(new (std::nothrow) SealedCall);
-  if (!made) return nullptr;
+  if (made) made->session = session ? session : sealed_session_new();
+  if (!made || !made->session) {
+    sealed_session_free(session);
+    return nullptr;
+  }
   SealedCall* call = made.get();
   std::lock_guard<std::mutex> hold(table_lock);
-  if (table.count(sock)) return nullptr;
+  if (table.count(sock)) {
+    sealed_session_free(call->session);
+    return nullptr;
+  }
   table[sock] = std::move(made);
   sealed_calls += 1;
   return call;
 }
 
 void wipe(SealedCall* call) {
-  sealed_stream_end(&call->send);
-  sealed_stream_end(&call->receive);
-  crypto_wipe(call->reader.bytes, sizeof call->reader.bytes);
+  sealed_session_free(call->session);
+  call->session = nullptr;
   crypto_wipe(call->plain, sizeof call->plain);
   crypto_wipe(call->out, sizeof call->out);
   crypto_wipe(call->raw, sizeof call->raw);
-}
-
-bool transcript(const char* greeting, const char* call_line, int call_length, const uint8_t* offer,
-                const uint8_t* answer, uint8_t out[SHA256_BYTES]) {
-  uint8_t lines[SHA256_BYTES];
-  uint8_t text[sizeof LABEL + SHA256_BYTES + SEALED_OFFER_BYTES + SEALED_ANSWER_BYTES];
-  uint8_t* p = text;
-  memcpy(p, LABEL, sizeof LABEL);
-  p += sizeof LABEL;
-  if (!sealed_lines_digest(greeting, static_cast<int>(strnlen(greeting, GREETING_MAX)), call_line, call_length, lines))
-    return false;
-  memcpy(p, lines, sizeof lines);
-  p += sizeof lines;
-  memcpy(p, offer, SEALED_OFFER_BYTES);
-  p += SEALED_OFFER_BYTES;
-  memcpy(p, answer, SEALED_ANSWER_BYTES);
-  return sha256_digest(text, sizeof text, out);
-}
-
-// Both ends' keys from the secret and the transcript: the caller sends
-// under the offerer's direction, the callee under the answerer's.
-bool start_streams(SealedCall* call, bool caller, const uint8_t digest[SHA256_BYTES],
-                   const uint8_t secret[SEALED_SECRET_BYTES]) {
-  SealedKeys keys;
-  bool ok = sealed_derive(4, digest, secret, nullptr, &keys) &&
-            sealed_stream_start(&call->send, caller ? keys.offerer : keys.answerer) &&
-            sealed_stream_start(&call->receive, caller ? keys.answerer : keys.offerer);
-  crypto_wipe(&keys, sizeof keys);
-  return ok;
 }
 
 // The part of a wait taken on the socket alone, before the window's
@@ -203,7 +177,7 @@ bool read_exact(SealedCall* call, int32_t* sock, uint8_t* out, int size, long lo
 // when the connection ended or a record failed its check.
 int fill_plain(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
   while (call->plain_at >= call->plain_end) {
-    if (call->broken) {
+    if (call->session->broken) {
       sock_set_last_error(SOCK_ECONNRESET);
       return -1;
     }
@@ -214,14 +188,10 @@ int fill_plain(SealedCall* call, int32_t* sock, long long deadline, bool pump) {
     }
     int used = 0;
     int length = 0;
-    const SealedReadResult r = sealed_read(&call->reader, &call->receive, call->raw + call->raw_at,
-                                           call->raw_end - call->raw_at, &used, call->plain, &length);
+    const SealedStep r = sealed_session_open(call->session, call->raw + call->raw_at, call->raw_end - call->raw_at,
+                                             &used, call->plain, &length);
     call->raw_at += used;
-    if (r == SEALED_BROKEN) {
-      call->broken = true;
-      continue;
-    }
-    if (r == SEALED_RECORD) {
+    if (r == SEALED_STEP_DONE) {
       call->plain_at = 0;
       call->plain_end = length;
     }
@@ -240,12 +210,14 @@ bool fail(CallRecord* record) {
 
 }  // namespace
 
+int sealed_call_offer_seconds = SEALED_CALL_EXCHANGE_SECONDS;
+
 bool sealed_call_wanted(uint32_t opts) {
   return (opts & CF_SEALED) && !(opts & CF_CHAT) && (opts & (CF_MESSAGE | CF_POPNOTE | CF_FILES));
 }
 
 bool sealed_call_start(CallRecord* record, const char* greeting, const char* call_line) {
-  SealedCall* call = make(&record->sock);
+  SealedCall* call = make(&record->sock, nullptr);
   if (!call) return fail(record);
   // The nonce takes the place where a chat's offer commits to one: nobody
   // compares a code here, so there is nothing to commit to.
@@ -260,45 +232,44 @@ bool sealed_call_start(CallRecord* record, const char* greeting, const char* cal
   uint8_t answer_bytes[SEALED_ANSWER_BYTES];
   SealedAnswer answer;
   uint8_t secret[SEALED_SECRET_BYTES];
-  uint8_t digest[SHA256_BYTES];
+  uint8_t lines[SHA256_BYTES];
   const long long deadline = deadline_in(SEALED_CALL_EXCHANGE_SECONDS * 1000LL);
   bool ok = raw_send(&record->sock, offer_bytes, sizeof offer_bytes, deadline, true) &&
             read_exact(call, &record->sock, answer_bytes, sizeof answer_bytes, deadline, true) &&
             sealed_answer_read(answer_bytes, sizeof answer_bytes, &answer) &&
             keywrap_unwrap(key, answer.wrapped, secret, sizeof secret) &&
-            transcript(greeting, call_line, static_cast<int>(strlen(call_line)), offer_bytes, answer_bytes, digest) &&
-            start_streams(call, true, digest, secret);
+            sealed_call_lines(greeting, call_line, static_cast<int>(strlen(call_line)), lines) &&
+            sealed_session_start(call->session, true, lines, offer_bytes, answer_bytes, secret);
   keywrap_free(key);
   crypto_wipe(secret, sizeof secret);
-  crypto_wipe(digest, sizeof digest);
   if (!ok) return fail(record);
   record->opts |= CF_SEALED_CALL;
   return true;
 }
 
 bool sealed_call_accept(CallRecord* record, const char* greeting, const char* line, int length) {
-  SealedCall* call = make(&record->sock);
+  SealedCall* call = make(&record->sock, nullptr);
   if (!call) return fail(record);
-  uint8_t offer_bytes[SEALED_OFFER_BYTES];
-  SealedOffer offer;
-  SealedAnswer answer;
-  uint8_t answer_bytes[SEALED_ANSWER_BYTES];
-  uint8_t secret[SEALED_SECRET_BYTES];
-  uint8_t digest[SHA256_BYTES];
-  const long long deadline = deadline_in(SEALED_CALL_EXCHANGE_SECONDS * 1000LL);
-  bool ok = read_exact(call, &record->sock, offer_bytes, sizeof offer_bytes, deadline, false) &&
-            sealed_offer_read(offer_bytes, sizeof offer_bytes, &offer) && crypto_random(secret, sizeof secret) &&
-            crypto_random(answer.nonce, sizeof answer.nonce) &&
-            keywrap_wrap(offer.modulus, secret, sizeof secret, answer.wrapped);
-  if (ok) {
-    sealed_answer_write(answer, answer_bytes);
-    ok = raw_send(&record->sock, answer_bytes, sizeof answer_bytes, deadline, false) &&
-         transcript(greeting, line, length, offer_bytes, answer_bytes, digest) &&
-         start_streams(call, false, digest, secret);
+  SealedCallee callee;
+  const long long deadline = deadline_in(sealed_call_offer_seconds * 1000LL);
+  SealedStep step = sealed_callee_start(&callee, greeting, line, length) ? SEALED_STEP_MORE : SEALED_STEP_FAILED;
+  while (step == SEALED_STEP_MORE) {
+    if (call->raw_at == call->raw_end && raw_fill(call, &record->sock, deadline, false) <= 0) break;
+    int used = 0;
+    step = sealed_callee_feed(&callee, call->raw + call->raw_at, call->raw_end - call->raw_at, &used);
+    call->raw_at += used;
   }
-  crypto_wipe(secret, sizeof secret);
-  crypto_wipe(digest, sizeof digest);
+  uint8_t answer[SEALED_ANSWER_BYTES];
+  const bool ok = step == SEALED_STEP_DONE && sealed_callee_answer(&callee, call->session, answer) &&
+                  raw_send(&record->sock, answer, sizeof answer, deadline, false);
+  sealed_callee_end(&callee);
   if (!ok) return fail(record);
+  record->opts |= CF_SEALED_CALL;
+  return true;
+}
+
+bool sealed_call_adopt(CallRecord* record, SealedSession* session) {
+  if (!session || !make(&record->sock, session)) return fail(record);
   record->opts |= CF_SEALED_CALL;
   return true;
 }
@@ -324,13 +295,14 @@ int sealed_call_read(int32_t* sock, char* out, int capacity, long long deadline_
 
 bool sealed_call_write(int32_t* sock, const char* data, int length, long long deadline_ms, bool pump) {
   SealedCall* call = find(sock);
-  bool ok = call && !call->broken;
+  bool ok = call && !call->session->broken;
   // Records go out a few at a time, in one send each batch.
   for (int done = 0; ok && done < length;) {
     int batch = 0;
     while (ok && done < length && batch + SEALED_RECORD_MAX + SEALED_OVERHEAD <= OUT_BYTES) {
       const int take = length - done > SEALED_RECORD_MAX ? SEALED_RECORD_MAX : length - done;
-      const int size = sealed_seal(&call->send, reinterpret_cast<const uint8_t*>(data + done), take, call->out + batch);
+      const int size =
+          sealed_seal(&call->session->send, reinterpret_cast<const uint8_t*>(data + done), take, call->out + batch);
       ok = size > 0;
       batch += size;
       done += take;
@@ -359,7 +331,7 @@ int sealed_call_take_piece(int32_t* sock, char* into, int room, BodyTail* tail, 
 
 bool sealed_call_broken(const int32_t* sock) {
   SealedCall* call = find(sock);
-  return call && call->broken;
+  return call && call->session->broken;
 }
 
 void sealed_call_end(const int32_t* sock) {

@@ -22,6 +22,11 @@
 
 // The longest the callee waits for the offer and the caller for the answer.
 constexpr int SEALED_CALL_EXCHANGE_SECONDS = 10;
+// The callee's limit for the offer in seconds (SEALED_CALL_EXCHANGE_SECONDS;
+// tests shorten it).
+extern int sealed_call_offer_seconds;
+
+struct SealedSession;
 
 // What the delivery report adds for a sealed call.
 constexpr const char* SEALED_CALL_SENT_NOTE = "Sent encrypted (no code compared).";
@@ -41,6 +46,11 @@ bool sealed_call_start(CallRecord* record, const char* greeting, const char* cal
 // Callee, after the call line (`line`, `length` bytes, as received) and the
 // greeting it sent: takes the offer and answers. True and false as above.
 bool sealed_call_accept(CallRecord* record, const char* greeting, const char* line, int length);
+
+// Callee, for a call whose exchange the greeter ran (sealed_call_state.h):
+// the session becomes the call's state on this socket (its owner from now
+// on). True and false as above.
+bool sealed_call_adopt(CallRecord* record, SealedSession* session);
 
 // True while the call on this socket is sealed. The network helpers
 // (net_recv, net_send_text and net_send_bytes, the line reader, the file

@@ -1,16 +1,19 @@
 # ctest: RUN_SERIAL TRUE
 """The messages store under load, against the real copy under Wine: callers filling the
 store past its bound, a restart on a big store, a crowd leaving messages at the same
-moment, slow bodies beside honest callers, a full disk and a reset in the middle of a
-body. Judged on the wire (what each caller is told), in the messages file and its
+moment, slow bodies (plain and sealed) beside honest callers, a full disk and a reset in
+the middle of a body. Judged on the wire (what each caller is told), in the messages file and its
 archive (every acknowledged message exactly once, nothing else) and from /proc.
 
 Sizes are small enough for two cores. With VESK_FLOOD_SIZE of 1000 or more (the flood
 suite's variable, at the full crowd) they are the full ones: 32 callers filling the
-default bound of 64 MB, a 200 MB store, 200 callers at once."""
+default bound of 64 MB, a 200 MB store, 200 callers at once, more slow sealed callers than
+the copy has answering threads."""
 # ctest: TIMEOUT 900
 
 import glob
+import hashlib
+import hmac
 import os
 import re
 import socket
@@ -18,6 +21,9 @@ import subprocess
 import threading
 import time
 
+from cryptography.hazmat.primitives.asymmetric import rsa
+
+import sealed_peer
 import vesk_bench as vb
 from vesk_bench import poll
 from test_flood import GREETING, RECEIVED, SEND_MESSAGE, Line, process_of, reset, status_of
@@ -29,8 +35,11 @@ BIG_STORE_MB = 200 if FULL else 20
 AT_ONCE = 200 if FULL else 50
 SLOW = 100
 HONEST = 20
+ANSWER_THREADS_MAX = 48
+SLOW_SEALED = ANSWER_THREADS_MAX + 12 if FULL else 6
 
 HEADER_PREFIX = b"|- Message        ---------------|"
+SEALED_MARK = b"|- received encrypted (no code compared)"
 BROKEN_MARK = b"(the caller hung up before the end: this message may be incomplete)"
 SHOW_MESSAGES = vb.IDS["IDC_MAIN_MESSAGES"]
 MEMORY_LIMIT_KB = 200 * 1024
@@ -66,6 +75,73 @@ def leave(port, tag, body, flags=b"8002", timeout=60):
         return b""
     finally:
         c.close()
+
+
+class SealedCaller(Line):
+    """A caller that names the sealed bit (a message call between two copies) and seals
+    what it sends, written from the wire format: the offer right after the call line, the
+    answer, then records both ways."""
+
+    key = None  # one RSA key for every caller of the test: each call has a secret of its own
+    LABEL = b"Vesk sealed call 1\x00"
+
+    def __init__(self, port, name, timeout=30):
+        super().__init__(port, timeout)
+        if SealedCaller.key is None:
+            SealedCaller.key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+        self.records, self.opened = bytearray(), b""
+        greeting = self.line(timeout)
+        if not greeting.startswith(GREETING):
+            raise OSError("no greeting")
+        call_line = b"Veskc 0002 c002 " + name.encode() + b"\r\n"
+        modulus = SealedCaller.key.public_key().public_numbers().n.to_bytes(256, "big")
+        offer = b"\x01" + modulus + os.urandom(32)
+        self.send(call_line + offer)
+        answer = self.exactly(sealed_peer.ANSWER, timeout)
+        secret = SealedCaller.key.decrypt(answer[1:257], sealed_peer.OAEP)
+        lines = sealed_peer.lines_digest(greeting, call_line)
+        transcript = hashlib.sha256(self.LABEL + lines + offer + answer).digest()
+        prk = hmac.new(transcript, secret, hashlib.sha256).digest()
+        k = {name: sealed_peer.expand(prk, name, n) for name, n in
+             (("offerer key", 32), ("offerer iv", 12), ("answerer key", 32), ("answerer iv", 12))}
+        self.out = sealed_peer.Direction(k["offerer key"], k["offerer iv"])
+        self.into = sealed_peer.Direction(k["answerer key"], k["answerer iv"])
+
+    def exactly(self, n, timeout):
+        deadline = time.monotonic() + timeout
+        while len(self.buffer) < n and time.monotonic() < deadline:
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            piece = self.sock.recv(4096)
+            if not piece:
+                break
+            self.buffer += piece
+        got, self.buffer = self.buffer[:n], self.buffer[n:]
+        return got
+
+    def say(self, text):
+        self.send(self.out.seal(text))
+
+    def heard(self, timeout=30):
+        """The next line the copy sends, opened from its records (b"" when none came)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.records += self.buffer
+            self.buffer = b""
+            for text in self.into.open_all(self.records):
+                self.opened += text
+            if b"\n" in self.opened or time.monotonic() >= deadline:
+                break
+            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                piece = self.sock.recv(4096)
+            except OSError:
+                break
+            if not piece:
+                break
+            self.buffer += piece
+        head, sep, rest = self.opened.partition(b"\n")
+        self.opened = rest
+        return head + sep if sep else b""
 
 
 def entries(*paths):
@@ -339,6 +415,89 @@ class MessagesLoad(vb.VeskCase):
                 slow_found[caller] = slow_found.get(caller, 0) + 1
         self.assert_each_once(honest_found, sent)
         self.assertEqual(slow_found, {b"slow%d" % k: 1 for k in range(SLOW)})
+
+    def test_slow_sealed_callers_do_not_keep_honest_callers_out(self):
+        """Callers that name the sealed bit, send their offer and then a line now and then
+        wait in the greeter, not on answering threads: honest callers, sealed and plain,
+        leave their messages meanwhile."""
+        copy = self.copy_with("sealed")
+        slow, slow_lock = [], threading.Lock()
+        stop = threading.Event()
+
+        def trickle():  # a line every few seconds from each, from its prompt on: within every line's limit
+            while not stop.wait(2):
+                with slow_lock:
+                    callers = list(slow)
+                for c in callers:
+                    try:
+                        c.say(b"s\r\n")
+                    except OSError:
+                        pass
+        trickler = threading.Thread(target=trickle)
+        trickler.start()
+        try:
+            for k in range(SLOW_SEALED):
+                try:
+                    c = SealedCaller(copy.port, "slow%d" % k)
+                except OSError as e:
+                    self.fail("slow sealed caller %d not answered (%s): the slow ones hold the threads" % (k, e))
+                self.assertEqual(c.heard(), SEND_MESSAGE, "the prompt of slow caller %d, sealed" % k)
+                c.say(b"s\r\n")
+                with slow_lock:
+                    slow.append(c)
+            sent, answers, lock = {}, {}, threading.Lock()
+
+            def honest(k):
+                tag = "h%d" % k
+                body = body_of(tag, 2000)
+                answer = b""
+                if k % 2:
+                    answer = leave(copy.port, tag, body, timeout=30)
+                else:
+                    try:
+                        c = SealedCaller(copy.port, tag)
+                        if c.heard() == SEND_MESSAGE:
+                            c.say(body + b"\r\n.\r\n")
+                            answer = c.heard()
+                        c.close()
+                    except OSError:
+                        pass
+                with lock:
+                    sent[tag], answers[tag] = body, answer
+            began = time.monotonic()
+            workers = [threading.Thread(target=honest, args=(k,)) for k in range(HONEST)]
+            for w in workers:
+                w.start()
+            for w in workers:
+                w.join()
+            took = time.monotonic() - began
+            self.assertEqual(sorted(t for t, a in answers.items() if a != RECEIVED), [],
+                             "honest callers not acknowledged beside %d slow sealed callers" % SLOW_SEALED)
+            print("%d honest messages beside %d slow sealed callers: %.1f s" % (HONEST, SLOW_SEALED, took))
+        finally:
+            stop.set()
+            trickler.join()
+        for c in slow:
+            reset(c.sock)
+        store = os.path.join(self.folder("sealed"), "Vesk.vem")
+        poll(lambda: len(entries(store)) == HONEST + SLOW_SEALED, 60,
+             "every slow sealed body kept, marked, once its caller hung up")
+        honest_found, slow_found = {}, {}
+        for header, body in entries(store):
+            body = kept_body(body)
+            sealed = body.startswith(SEALED_MARK + b"\r\n")
+            text = body[len(SEALED_MARK) + 2:] if sealed else body
+            if tag_of(text):
+                self.assertEqual(sealed, tag_of(text) in ("h%d" % k for k in range(0, HONEST, 2)),
+                                 "only the sealed honest callers' messages are marked encrypted")
+                honest_found.setdefault(tag_of(text), []).append(text)
+            else:
+                self.assertTrue(sealed, "a slow sealed body marked encrypted")
+                self.assertRegex(text, rb"^(s\r\n)+" + re.escape(BROKEN_MARK) + rb"$")
+                caller = header.split()[-1].split(b"@")[0]
+                slow_found[caller] = slow_found.get(caller, 0) + 1
+        self.assert_each_once(honest_found, sent)
+        self.assertEqual(slow_found, {b"slow%d" % k: 1 for k in range(SLOW_SEALED)})
 
     def test_a_full_disk_loses_no_acknowledged_message_and_the_counts_stay_exact(self):
         disk = os.path.join(self.folder("full"), "disk")

@@ -61,7 +61,7 @@ void file_receive_run(CallRecord* record) {
 bool popnote_handoff(CallRecord* record) {
   // What the main thread does with command 32771: show the note, take the text.
   char* note = __atomic_exchange_n(&record->mesg, static_cast<char*>(nullptr), __ATOMIC_ACQ_REL);
-  ui_fake::record("popnote", record->call, note ? note : "");
+  ui_fake::record("popnote", record->call, note ? note : "", static_cast<long>(record->opts));
   free(note);
   return static_cast<int>(ui_fake::next_answer("popnote_handoff", 1)) != 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "calls/place_port.h"
 #include "calls/ringback.h"
 #include "calls/sealed_call.h"
+#include "calls/sealed_call_state.h"
 #include "calls/sealed_wire.h"
 #include "core/settings.h"
 #include "filexfer/xfer_io.h"
@@ -31,6 +33,7 @@
 #include "tests/fake/place_fake.h"
 #include "tests/fake/ui_fake.h"
 #include "tests/unit/core_temp_folder.h"
+#include "tests/unit/test_listener_support.h"
 #include "tests/unit/test_net_loopback.h"
 
 namespace {
@@ -118,39 +121,52 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-class SealedCall : public ::testing::Test {
- protected:
-  void SetUp() override {
-    settings_defaults();
+// The calling side: place_call from an open-connection dialog.
+struct Placer {
+  CallRecord record;
+  char text[CALL_MESG_SIZE + 1];
+  UiWindow dialog = reinterpret_cast<UiWindow>(0x305);
+
+  Placer() {
     ClientTimeout = 10;
     ClientShowOK = 1;
-    login_name[0] = '\0';
-    ui_fake::reset();
+    ClientShowUser = 0;  // the call line names the program: "Veskc 0002 c002 Vesk"
     ringback_rung = false;
     ringback_last_tick = 0;
-    store = folder.path() + "/Vesk.vem";
-    snprintf(MesgFil, sizeof MesgFil, "%s", store.c_str());
     call_record_init(&record);
     record.mesg = text;
     record.mlen = CALL_MESG_SIZE;
   }
-  void TearDown() override { net_close(&record.sock); }
-
+  ~Placer() { net_close(&record.sock); }
   int send(int button, const char* body, uint16_t port) {
     snprintf(text, sizeof text, "%s", body);
     place_fake::set_target("127.0.0.1:" + std::to_string(port));
     return place_call(dialog, button, &record);
   }
-  std::string delivery_report() {
+  static std::string delivery_report() {
     auto alerts = ui_fake::events_of("alert_box");
     return alerts.empty() ? "" : alerts.back().text;
   }
+};
+
+class SealedCall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_defaults();
+    login_name[0] = '\0';
+    ui_fake::reset();
+    store = folder.path() + "/Vesk.vem";
+    snprintf(MesgFil, sizeof MesgFil, "%s", store.c_str());
+    placer.reset(new Placer);
+  }
+  void TearDown() override { placer.reset(); }
+
+  int send(int button, const char* body, uint16_t port) { return placer->send(button, body, port); }
+  std::string delivery_report() { return Placer::delivery_report(); }
 
   TempFolder folder;
   std::string store;
-  CallRecord record;
-  char text[CALL_MESG_SIZE + 1];
-  UiWindow dialog = reinterpret_cast<UiWindow>(0x305);
+  std::unique_ptr<Placer> placer;
 };
 
 constexpr const char* SECRET = "the secret text of a message\r\nits second line";
@@ -335,4 +351,143 @@ TEST(SealedCallHelpers, LinesAndBulkDataGoThroughRecordsBothWays) {
   EXPECT_NE(wire.find(line), std::string::npos);
   EXPECT_EQ(wire.find("a line of the call"), std::string::npos);
   EXPECT_EQ(wire.find(data.substr(1000, 64)), std::string::npos);
+}
+
+// The same calls answered by the listener: the greeter takes the offer,
+// answers, and collects the body's records without a thread.
+class SealedGreeter : public ListenerTest {
+ protected:
+  void SetUp() override {
+    ListenerTest::SetUp();
+    placer.reset(new Placer);
+  }
+  void TearDown() override {
+    placer.reset();
+    sealed_call_offer_seconds = SEALED_CALL_EXCHANGE_SECONDS;
+    answer_body_total_peer = 120;
+    ListenerTest::TearDown();
+  }
+  std::string stored() const { return loopback::Scratch::contents(MesgFil); }
+
+  std::unique_ptr<Placer> placer;
+};
+
+TEST_F(SealedGreeter, AMessageAndAPopnoteAreStoredOnceAcknowledgedThroughRecordsAndMarked) {
+  struct Case {
+    int button;
+    const char* body;
+  } cases[] = {{PLACE_MESSAGE, SECRET}, {PLACE_POPNOTE, "the secret of a popnote"}};
+  for (const Case& c : cases) {
+    Relay relay(port);
+    placer->send(c.button, c.body, relay.listening.port);
+    ASSERT_TRUE(all_answered());
+    EXPECT_NE(Placer::delivery_report().find(SEALED_CALL_SENT_NOTE), std::string::npos) << Placer::delivery_report();
+    EXPECT_NE(Placer::delivery_report().find("delivered OK"), std::string::npos) << Placer::delivery_report();
+    const std::string wire = relay.wire();
+    EXPECT_NE(wire.find("Veskc 0002 c"), std::string::npos) << "the call line stays as it was";
+    for (const char* plain : {"secret", "send your", "received OK"}) EXPECT_EQ(wire.find(plain), std::string::npos);
+  }
+  const std::string store = stored();
+  EXPECT_EQ(messages_count_headers(store.c_str()), 1);
+  EXPECT_NE(store.find(std::string("\r\n") + MESSAGES_SEALED_MARK + "\r\n" + SECRET + "\r\n"), std::string::npos)
+      << store;
+  auto notes = ui_fake::events_of("popnote");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].text, "the secret of a popnote\r\n");
+  EXPECT_TRUE(notes[0].value & CF_SEALED_CALL) << "the note's record says it travelled encrypted";
+}
+
+TEST_F(SealedGreeter, ATamperedRecordKeepsNothingAndIsNotAcknowledged) {
+  Relay relay(port);
+  relay.flip_at = static_cast<long>(strlen("Veskc 0002 c002 Vesk\r\n")) + SEALED_OFFER_BYTES + 10;
+  placer->send(PLACE_MESSAGE, SECRET, relay.listening.port);
+  ASSERT_TRUE(all_answered());
+  EXPECT_EQ(Placer::delivery_report().find("delivered OK"), std::string::npos) << Placer::delivery_report();
+  EXPECT_EQ(stored().find("secret"), std::string::npos);
+  EXPECT_EQ(messages_count_headers(stored().c_str()), 0);
+}
+
+namespace {
+
+// A caller that names the sealed bit and then goes slow in one of the ways
+// a hostile one might.
+enum Slowness { LINE_ONLY, HALF_OFFER, OFFER_THEN_TRICKLE };
+
+struct SlowSealedCaller {
+  CallRecord record;
+  std::string greeting;
+  static constexpr const char* LINE = "Veskc 0002 c002 slow\r\n";
+
+  SlowSealedCaller(uint16_t port, Slowness how) {
+    call_record_init(&record);
+    record.sock = loopback::connect_to(port);
+    sock_set_nonblocking(record.sock, false);
+    greeting = loopback::read_line(record.sock, 10);
+    loopback::send_text(record.sock, LINE);
+    if (how == HALF_OFFER) {
+      std::string offer(SEALED_OFFER_BYTES / 2, '\x5a');
+      offer[0] = SEALED_VERSION;
+      offer[1] = '\x80';
+      loopback::send_text(record.sock, offer);
+    }
+    if (how == OFFER_THEN_TRICKLE) {
+      EXPECT_TRUE(sealed_call_start(&record, greeting.c_str(), LINE));
+      char prompt[128];
+      EXPECT_GT(net_recv(&record.sock, prompt, sizeof prompt, NET_BULK, 0, 10), 0);
+      EXPECT_TRUE(trickle());
+    }
+  }
+  ~SlowSealedCaller() {
+    net_close(&record.sock);
+    sealed_call_end(&record.sock);
+  }
+  bool trickle() { return net_send_text(&record.sock, "s\r\n"); }
+  // True once the callee has closed the call (all it sends is read and dropped).
+  bool closed() {
+    char piece[4096];
+    for (;;) {
+      if (sock_wait_readable(record.sock, 0) <= 0) return false;
+      if (sock_recv(record.sock, piece, sizeof piece) <= 0) return true;
+    }
+  }
+};
+
+}  // namespace
+
+// A caller that names the bit and then sends nothing, half an offer, or a
+// valid offer and then a line now and then, holds no answering thread: it
+// waits in the greeter until its time limit closes it.
+TEST_F(SealedGreeter, SlowSealedCallersHoldNoThreadAndAreClosedAtTheirLimit) {
+  sealed_call_offer_seconds = 2;
+  answer_body_timeout_peer = 2;  // each line within 2 s (they come every 0.3 s), the whole within 3 s
+  answer_body_total_peer = 3;
+  struct Case {
+    Slowness how;
+    int limit_ms;
+  } cases[] = {{LINE_ONLY, 2000}, {HALF_OFFER, 2000}, {OFFER_THEN_TRICKLE, 3000}};
+  for (const Case& c : cases) {
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<SlowSealedCaller>> slow;
+    for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<SlowSealedCaller>(port, c.how));
+    // Until just before the limit each is waiting, open, and nobody has a thread.
+    while (loopback::elapsed_ms(began) < c.limit_ms - 700) {
+      EXPECT_EQ(answer_threads_running(), 0) << c.how;
+      for (auto& s : slow) {
+        EXPECT_FALSE(s->closed()) << c.how;
+        if (c.how == OFFER_THEN_TRICKLE) {
+          EXPECT_TRUE(s->trickle());
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pace of the trickle
+    }
+    for (auto& s : slow) EXPECT_TRUE(loopback::wait_until([&] { return s->closed(); }, 5000)) << c.how;
+    EXPECT_GE(loopback::elapsed_ms(began), c.limit_ms - 100) << c.how;
+    ASSERT_TRUE(all_answered());
+  }
+  // What the tricklers sent is kept, marked as silent and as encrypted.
+  const std::string store = stored();
+  EXPECT_EQ(messages_count_headers(store.c_str()), 3);
+  const std::string entry = std::string(MESSAGES_SEALED_MARK) + "\r\ns\r\n";
+  EXPECT_NE(store.find(entry), std::string::npos) << store;
+  EXPECT_NE(store.find(std::string("s\r\n") + BODY_SILENT_MARK), std::string::npos) << store;
 }

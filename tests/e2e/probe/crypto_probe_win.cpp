@@ -217,9 +217,29 @@ double gcm_seal_rate() {
   return records * 16384.0 / 1000.0 / (ms > 0 ? ms : 1);
 }
 
+// The callee's side of a sealed call without its wrap: the keys of both
+// directions made from a secret (an extract and six expands) and ready.
+double call_keys_ms() {
+  std::vector<double> keys;
+  const uint8_t secret[32] = {3}, salt[32] = {4};
+  for (int i = 0; i < 20; ++i) {
+    const double t = now_ms();
+    uint8_t prk[HMAC_SHA256_BYTES], out[32];
+    bool ok = hkdf_extract(salt, sizeof salt, secret, sizeof secret, prk);
+    for (int k = 0; k < 6; ++k) ok = ok && hkdf_expand(prk, reinterpret_cast<const uint8_t*>("info"), 4, out, 32);
+    AeadKey* a = aead_new(out);
+    AeadKey* b = aead_new(prk);
+    keys.push_back(now_ms() - t);
+    aead_free(a);
+    aead_free(b);
+    if (!ok) return -1;
+  }
+  return median(keys);
+}
+
 // Medians of 20: the public-key work of one exchange, and a loopback round trip.
 int bench() {
-  std::vector<double> keygen, wrap;
+  std::vector<double> keygen, wrap, wrap_only;
   for (int i = 0; i < 20; ++i) {
     uint8_t modulus[KEYWRAP_MODULUS_BYTES], secret[32] = {1}, wrapped[KEYWRAP_WRAPPED_BYTES], back[32];
     double t = now_ms();
@@ -229,11 +249,17 @@ int bench() {
     bool ok =
         key && keywrap_wrap(modulus, secret, sizeof secret, wrapped) && keywrap_unwrap(key, wrapped, back, sizeof back);
     wrap.push_back(now_ms() - t);
+    // What the callee (the greeter) does: the public-key half alone.
+    t = now_ms();
+    ok = ok && keywrap_wrap(modulus, secret, sizeof secret, wrapped);
+    wrap_only.push_back(now_ms() - t);
     keywrap_free(key);
     if (!ok) return 1;
   }
-  printf("rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nround_trip_ms\t%.3f\ngcm_seal_mb_s\t%.1f\n", median(keygen),
-         median(wrap), round_trip_ms(), gcm_seal_rate());
+  printf(
+      "rsa_keygen_ms\t%.3f\nrsa_wrap_unwrap_ms\t%.3f\nrsa_wrap_ms\t%.3f\ncall_keys_ms\t%.3f\nround_trip_ms\t%.3f\n"
+      "gcm_seal_mb_s\t%.1f\n",
+      median(keygen), median(wrap), median(wrap_only), call_keys_ms(), round_trip_ms(), gcm_seal_rate());
   return 0;
 }
 
