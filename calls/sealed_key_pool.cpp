@@ -25,16 +25,23 @@ bool exiting = false;
 bool exit_wait_set = false;
 
 // At the program's end a key half made would meet the cryptography library
-// being torn down: the end waits for it (a little while at most).
+// being torn down: the end waits for it (a little while at most), and the key
+// that waits unused goes before the library does.
 void wait_for_maker() {
   std::unique_lock<std::mutex> hold(lock);
   exiting = true;
   made.wait_for(hold, EXIT_WAIT, [] { return !making; });
+  if (!making && ready) {
+    keywrap_free(ready);
+    ready = nullptr;
+    crypto_wipe(ready_modulus, sizeof ready_modulus);
+  }
 }
 
 void make_one(void*) {
   uint8_t modulus[KEYWRAP_MODULUS_BYTES];
   KeywrapKey* key = keywrap_generate(modulus);
+  crypto_thread_done();  // before the end may go on: see wait_for_maker
   std::lock_guard<std::mutex> hold(lock);
   making = false;
   made.notify_all();

@@ -22,3 +22,8 @@ bool crypto_equal(const void* a, const void* b, size_t size);
 
 // Bytes from the platform's random generator.
 bool crypto_random(void* out, size_t size);
+
+// A thread that is about to end lets go of what the library keeps for it (its
+// own random generator, natively), so that nothing of it outlives the thread
+// while the program ends.
+void crypto_thread_done();

@@ -33,3 +33,5 @@ bool crypto_equal(const void* a, const void* b, size_t size) { return CRYPTO_mem
 bool crypto_random(void* out, size_t size) {
   return size <= 0x7fffffff && RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(size)) == 1;
 }
+
+void crypto_thread_done() { OPENSSL_thread_stop(); }

@@ -65,3 +65,5 @@ bool crypto_random(void* out, size_t size) {
   return size <= 0xffffffffu && BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size),
                                                 BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
+
+void crypto_thread_done() {}  // CNG keeps nothing per thread

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/crypto.h"
 #include "platform/thread.h"
 
 namespace {
@@ -17,6 +18,7 @@ void* run(void* p) {
   Start start = *static_cast<Start*>(p);
   free(p);
   start.body(start.arg);
+  crypto_thread_done();  // what the cryptography library kept for this thread
   return nullptr;
 }
 

@@ -74,7 +74,7 @@ class About(vb.VeskCase):
         self.assertEqual(self.the_box(), box)
 
         self.drv.click(main, MAIN_LOG)
-        log = self.drv.find(caption="Vesk Log", visible=True)
+        log = self.drv.find_beside(main, "Vesk Log")
         self.assertIsNotNone(log)
         self.drv.command(log, CMD_ABOUT)
         poll(lambda: self.drv.foreground() == box, 10, "the box in front of the Log window")

@@ -219,7 +219,9 @@ class Mail(vb.VeskCase):
         self.drv.click(dialog, BTN_MESSAGE)
         box = self.report("Vesk Delivery Status")
         self.assertIsNotNone(box, "no delivery report")
-        self.assertEqual(self.drv.text(box, REPORT_TEXT), "Message delivered OK.\n" + wanted[0])
+        # Both are copies of this version: the message went encrypted.
+        self.assertEqual(self.drv.text(box, REPORT_TEXT),
+                         "Message delivered OK.\n" + wanted[0] + "\nSent encrypted (no code compared).")
         self.drv.click(box, REPORT_OH)
         poll(lambda: self.drv.text(b_main) == b.caption(0, "+1"), 30, "one unread message on the announcer")
 

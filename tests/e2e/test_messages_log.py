@@ -55,7 +55,7 @@ class MessagesAndLog(vb.VeskCase):
 
         # The Log window shows the same headers.
         self.drv.command(main, SHOW_LOG)
-        log = self.drv.find(caption="Vesk Log", visible=True)
+        log = self.drv.find_beside(main, "Vesk Log")
         self.assertIsNotNone(log, "the Log window did not show")
         shown = poll(lambda: [t for t in self.drv.items(log, LOG_LIST)[1] if t.startswith("|- ")]
                      if len(self.drv.items(log, LOG_LIST)[1]) >= 4 else None, 20, "the log lines in the window")
@@ -66,7 +66,7 @@ class MessagesAndLog(vb.VeskCase):
 
         # Showing the messages makes them seen: the caption shows the total.
         self.drv.command(main, SHOW_MESSAGES)
-        messages = self.drv.find(caption="Vesk Messages", visible=True)
+        messages = self.drv.find_beside(main, "Vesk Messages")
         self.assertIsNotNone(messages, "the Messages window did not show")
         poll(lambda: self.drv.text(main) == copy.caption(0, "2"), 20, "both messages seen")
         pane = self.drv.text(messages, 1)
@@ -87,7 +87,7 @@ class MessagesAndLog(vb.VeskCase):
         copy = self.bench.start("longlog", settings={"LogsFil": vb.z_path(os.path.join(folder, "long.log"))})
         main = copy.main_window()
         self.drv.command(main, SHOW_LOG)
-        log = self.drv.find(caption="Vesk Log", visible=True)
+        log = self.drv.find_beside(main, "Vesk Log")
         self.assertIsNotNone(log, "the Log window did not show")
         self.assertEqual(poll(lambda: self.drv.items(log, LOG_LIST)[1], 20, "the long lines"), lines)
         list_box = next(c["handle"] for c in self.drv.children(log) if c["id"] == LOG_LIST)

@@ -439,6 +439,19 @@ class Driver:
                              "pid": int(parts[3]), "caption": parts[4]})
         return rows
 
+    def find_beside(self, hwnd, caption, timeout=20.0):
+        """Handle of a visible top-level window with this caption of the same process as
+        `hwnd` (suites running beside this one have windows of that caption too), or None."""
+        def look():
+            rows = self.windows()
+            pid = next((w["pid"] for w in rows if w["handle"] == hwnd), None)
+            return next((w["handle"] for w in rows
+                         if w["pid"] == pid and w["visible"] and w["caption"] == caption), None)
+        try:
+            return poll(look, timeout, "%s of the same program" % caption)
+        except AssertionError:
+            return None
+
     def children(self, hwnd):
         rows = []
         for line in self.ok("children", hwnd).splitlines():
