@@ -83,6 +83,14 @@ ListTake list_take_entry(ReceiveState* state, const char* line, bool cut) {
   // one's are in the code page (which this side takes for its own).
   const char* wire_path = path;
   std::string converted;
+  if (state->text + strlen(path) > LIST_MAX_TEXT) {
+    // Past the cap of the list's text nothing more is taken or even looked at.
+    state->sizes.push_back(0);
+    keep_resume_fields(state, path, 0, 0, false);
+    state->loaded = number;
+    state->list_refused.add(path, refusal_reason(TREE_FULL));
+    return LIST_SET_ASIDE;
+  }
   if (!state->resume) {
     converted = lp_from_code_page(path);
     path = converted.c_str();

@@ -57,6 +57,8 @@ void read_digest_tail(CallRecord* call, NetReader* ahead, char line[XFER_DIGEST_
     for (int i = got; i < got + n && line_end < 0; ++i)
       if (tail[i] == '\n') line_end = i + 1;
     got += n;
+    // The end mark where the digest line belongs: nothing more is coming.
+    if (line_end == 3 && memcmp(tail, XFER_END_MARK, 3) == 0) break;
   }
   line[0] = '\0';
   mark[0] = '\0';

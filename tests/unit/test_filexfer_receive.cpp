@@ -350,10 +350,11 @@ TEST(FilexferListCaps, ListNeverHoldsMoreEntriesOrTextThanItsCaps) {
   tree_init(&text.tree, "alpha");
   const std::string path(XFER_LINE_MAX - 20, 'p');
   uint32_t n = 0;
-  while (list_take_entry(&text, (std::to_string(n + 1) + " 1 " + path + std::to_string(n)).c_str())) ++n;
+  while (list_take_entry(&text, (std::to_string(n + 1) + " 1 " + path + std::to_string(n)).c_str()) == LIST_TAKEN) ++n;
   EXPECT_LE(text.text, LIST_MAX_TEXT);
   EXPECT_GT(text.text + path.size() + 8, LIST_MAX_TEXT) << "it stopped at the cap, not before";
-  EXPECT_EQ(text.loaded, n);
+  EXPECT_EQ(text.loaded, n + 1) << "the entry past the cap still counts, set aside";
+  EXPECT_EQ(text.list_refused.count, 1u);
   tree_free(&text.tree);
 }
 
