@@ -70,8 +70,15 @@ class Tls(vb.VeskCase):
 
     @classmethod
     def trust(cls):
-        rc, _, _ = cls.probe("trust", vb.z_path(cls.cert_file("ca.pem")))
-        assert rc == 0, "could not put the test authority into the prefix's Root store"
+        # A change of the prefix's Root store has been seen not to take once in a
+        # while: put the authority in until a chain to it is accepted.
+        for _ in range(3):
+            rc, _, _ = cls.probe("trust", vb.z_path(cls.cert_file("ca.pem")))
+            assert rc == 0, "could not put the test authority into the prefix's Root store"
+            rc, got, _ = cls.probe("connect", cls.servers["good"][1], "localhost")
+            if rc == 0 and got.get("result") == "ok":
+                return
+        raise AssertionError("a chain to the test authority was not accepted after it was put in")
 
     @classmethod
     def untrust(cls):
